@@ -1,0 +1,234 @@
+// Headless stand-in of the Win32 calls that the plug-in and the headless host make, for builds
+// other than Windows. Names, values and meanings follow Win32; only what is used exists.
+//
+// Resources come from the same zetexp.rc that windres compiles on Windows: a module registered
+// with its .rc text (LoadLibraryA does this for a plug-in module that embeds its .rc text) gets
+// its string table and dialog templates from that text.
+//
+// Modal dialogs are built from their template, receive WM_INITDIALOG and are then driven by a
+// scripted user (namespace win32stub below) until EndDialog. A script that runs out while a
+// dialog is still open cancels it (WM_COMMAND IDCANCEL, as the Escape key does).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- Basic types -----------------------------------------------------------------------------
+typedef int BOOL;
+typedef unsigned char BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef unsigned int UINT;
+typedef intptr_t INT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef void* HANDLE;
+
+struct HWND__;
+typedef HWND__* HWND;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR(WINAPI* FARPROC)();
+
+#define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xffff))
+#define HIWORD(l) ((WORD)((((uintptr_t)(l)) >> 16) & 0xffff))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)(((WORD)(l)) | ((DWORD)((WORD)(h))) << 16))
+#define MAKEINTRESOURCEA(i) ((LPSTR)((uintptr_t)((WORD)(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define IS_INTRESOURCE(p) ((((uintptr_t)(p)) >> 16) == 0)
+
+// ---- Messages, ids, flags --------------------------------------------------------------------
+#define WM_CLOSE 0x0010
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define BN_CLICKED 0
+
+#define IDOK 1
+#define IDCANCEL 2
+
+#define MB_OK 0x00000000u
+#define MB_ICONEXCLAMATION 0x00000030u
+
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+
+#define GWLP_USERDATA (-21)
+#define GWL_USERDATA (-21)
+
+#define LB_ERR (-1)
+#define LB_ADDSTRING 0x0180
+#define LB_SETSEL 0x0185
+#define LB_GETSEL 0x0187
+#define LB_GETCOUNT 0x018B
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETSELCOUNT 0x0190
+#define LB_GETSELITEMS 0x0191
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#define LB_FINDSTRINGEXACT 0x01A2
+
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+#define MOVEFILE_REPLACE_EXISTING 0x1
+#define MOVEFILE_WRITE_THROUGH 0x8
+
+#define SWP_NOSIZE 0x0001
+#define SWP_NOZORDER 0x0004
+
+// ---- Common dialogs ---------------------------------------------------------------------------
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_EXPLORER 0x00080000
+
+struct OPENFILENAMEA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCSTR lpstrFilter;
+    LPSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;
+    LPSTR lpstrFile;
+    DWORD nMaxFile;
+    LPSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCSTR lpstrDefExt;
+    LPARAM lCustData;
+    void* lpfnHook;
+    LPCSTR lpTemplateName;
+};
+typedef OPENFILENAMEA* LPOPENFILENAMEA;
+// The size of the structure as 32-bit Windows lays it out up to lpTemplateName.
+#define OPENFILENAME_SIZE_VERSION_400A 76
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
+
+// ---- Functions (the stand-in's own implementations) -------------------------------------------
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int id);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+BOOL UpdateWindow(HWND window);
+HWND GetParent(HWND window);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+int GetWindowTextA(HWND window, LPSTR buffer, int bufferMax);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
+void InitCommonControls(void);
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+BOOL DeleteFileA(LPCSTR path);
+HMODULE LoadLibraryA(LPCSTR path);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+// ---- Stand-in controls: modules, the scripted user, what the user saw --------------------------
+namespace win32stub {
+
+// Registers a module whose resources are the given .rc text (copied). The handle stays valid
+// for the life of the process.
+HINSTANCE RegisterModule(const std::string& rcText, const std::string& name);
+
+// Overrides what GetCurrentDirectoryA reports (empty: the process's real current directory).
+void SetCurrentDirectoryOverride(const std::string& dir);
+
+// One action of the scripted user. Actions are taken in order, one per turn of a modal
+// dialog's loop, and by the file chooser and message boxes when they are shown.
+struct Action {
+    enum Kind {
+        Click,        // press button `id` (WM_COMMAND with BN_CLICKED); check boxes toggle first
+        SetCheck,     // set check box `id` to `checked` as a click would, then notify the dialog
+        SelectItems,  // in list box `id`, clear the selection and select the items named `items`
+        ChooseFile,   // the file chooser that is showing returns `path`
+        CancelFile,   // the file chooser that is showing is cancelled
+        AckMessage,   // the message box that is showing is acknowledged with OK
+        Escape,       // the Escape key: WM_COMMAND IDCANCEL
+        CloseBox,     // the caption's close box: WM_CLOSE (DefDlgProc turns it into IDCANCEL)
+        Inspect       // call `inspect` with the dialog's window (tests read the controls)
+    };
+    Kind kind = Click;
+    int id = 0;
+    bool checked = false;
+    std::vector<std::string> items;
+    std::string path;
+    std::function<void(HWND)> inspect;
+};
+
+void ScriptPush(const Action& action);
+void ScriptClear();
+std::size_t ScriptRemaining();
+
+// Message boxes shown since the last clear, in order.
+struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+};
+const std::vector<MessageBoxRecord>& MessageBoxLog();
+void ClearMessageBoxLog();
+
+// File choosers shown since the last clear (what the plug-in asked for).
+struct FileChooserRecord {
+    bool save = false;
+    DWORD structSize = 0;
+    DWORD flags = 0;
+    std::string filter;  // the double-zero-terminated filter, zeros kept
+    std::string defaultExtension;
+    DWORD bufferSize = 0;
+};
+const std::vector<FileChooserRecord>& FileChooserLog();
+void ClearFileChooserLog();
+
+// The dialog template and resource ids that the last DialogBoxParamA call used.
+int LastDialogResourceId();
+
+}  // namespace win32stub

@@ -1,0 +1,73 @@
+// Encodings of the track stream. Every byte that a writer appends goes through one of these:
+// each value is laid down little-endian by shifts, whatever the machine's own byte order.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace track {
+
+// A real value to a 32-bit integer: truncated toward zero to a 64-bit integer, of which the low
+// 32 bits are kept (so values outside the 32-bit range wrap). A value beyond the 64-bit range,
+// or not a number, gives 0. Defined for every input.
+inline int32_t TruncToInt32(double value) {
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
+    const int64_t wide = static_cast<int64_t>(value);  // in range: truncation toward zero
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
+}
+
+// 16.16 fixed point: the value times 65536, converted by the rule above.
+inline int32_t ToFixed1616(double value) { return TruncToInt32(value * 65536.0); }
+
+inline void WriteByte(FILE* f, unsigned value) { std::fputc(static_cast<int>(value & 0xFFu), f); }
+
+inline void WriteWord16(FILE* f, unsigned value) {
+    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFFu),
+                                static_cast<unsigned char>((value >> 8) & 0xFFu)};
+    std::fwrite(b, 1, 2, f);
+}
+
+inline void WriteInt32(FILE* f, int32_t value) {
+    const uint32_t u = static_cast<uint32_t>(value);
+    const unsigned char b[4] = {static_cast<unsigned char>(u & 0xFFu),
+                                static_cast<unsigned char>((u >> 8) & 0xFFu),
+                                static_cast<unsigned char>((u >> 16) & 0xFFu),
+                                static_cast<unsigned char>((u >> 24) & 0xFFu)};
+    std::fwrite(b, 1, 4, f);
+}
+
+inline void WriteUInt32(FILE* f, uint32_t value) { WriteInt32(f, static_cast<int32_t>(value)); }
+
+// A real value as 16.16 fixed point.
+inline void WriteFixed(FILE* f, double value) { WriteInt32(f, ToFixed1616(value)); }
+
+// A raw text field: the text's characters without length or terminator, then zero bytes up
+// to the field's width. The caller makes sure the text fits.
+inline void WriteRawField(FILE* f, const char* text, std::size_t width) {
+    std::size_t n = std::strlen(text);
+    if (n > width) n = width;
+    std::fwrite(text, 1, n, f);
+    for (std::size_t i = n; i < width; ++i) std::fputc(0, f);
+}
+
+// Reads a little-endian 32-bit word from 4 bytes.
+inline uint32_t ReadUInt32(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// Output offset of a track-stream position: the container follows every 16380 stream bytes
+// with a 4-byte checksum.
+inline int64_t OutputOffset(int64_t position) { return position + (position / 16380) * 4; }
+
+// The 32-bit key XOR-ed into every output word, also stored as header word 11.
+constexpr uint32_t kOutputKey = 0x34969FC3u;
+// Stream bytes per container block (4095 words) and output bytes per block (with checksum).
+constexpr int kBlockStreamBytes = 16380;
+constexpr int kBlockOutputBytes = 16384;
+// Longest text a TrackString can hold.
+constexpr int kMaxTrackString = 255;
+
+}  // namespace track

@@ -1,0 +1,239 @@
+// The Vek track exporter: the plug-in's class descriptor, the exporter object ZetExp with the
+// whole state of one export, and every writer of the track stream as one of its operations.
+//
+// Writers return 0 on success and 1 after exactly one ReportError; callers stop at the first 1.
+// No exception leaves the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "controls.h"
+#include "hostsdk.h"
+#include "zetwin32.h"
+
+// ---- Library face ------------------------------------------------------------------------------
+extern HINSTANCE hInstance;  // this module's handle, stored by the entry point; null before
+extern int controlsInit;     // 1 once the entry point has initialised the controls
+
+// String-table entry `id` of this module in one shared 256-character buffer that every call
+// overwrites; null before the entry point has run or when the table has no such entry.
+char* GetString(int id);
+
+class ZetExpClassDesc : public ClassDesc {
+public:
+    int IsPublic() override;
+    void* Create(BOOL loading = FALSE) override;
+    const char* ClassName() override;
+    SClass_ID SuperClassID() override;
+    Class_ID ClassID() override;
+    const char* Category() override;
+};
+ClassDesc* GetZetExpDesc();
+
+// The exporter's class id.
+#define ZETEXP_CLASS_ID Class_ID(0xFB4561FAu, 0xEE797CB0u)
+
+// ---- Geometry working records --------------------------------------------------------------------
+// A triangle waiting for the partner that shares its one hidden edge.
+class PendingQuad {
+public:
+    PendingQuad(Face& f, TVFace& tvf, int32_t key) : edgeKey(key), face(&f), tvFace(&tvf) {}
+    virtual ~PendingQuad() = default;
+    int32_t GetEdgeKey() const { return edgeKey; }
+    Face& GetFace() const { return *face; }
+    TVFace& GetTVFace() const { return *tvFace; }
+
+private:
+    int32_t edgeKey;
+    Face* face;
+    TVFace* tvFace;
+};
+
+// A sector list of a smoothing-group face list: the sector index, then face record indices.
+typedef std::vector<int32_t> SectorFaceList;
+// One slot of the smoothing-group face lists: sector lists in order of creation.
+typedef std::vector<SectorFaceList> GroupFaceList;
+
+// Owns a file stream: closes it when it goes out of scope or is reset.
+struct FileCloser {
+    void operator()(FILE* f) const { if (f) std::fclose(f); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FileHandle;
+
+// ---- The exporter ---------------------------------------------------------------------------------
+class ZetExp : public SceneExport {
+public:
+    ZetExp();
+    ~ZetExp() override;
+    ZetExp(const ZetExp&) = delete;
+    ZetExp& operator=(const ZetExp&) = delete;
+
+    // Identity.
+    int ExtCount() override;
+    const char* Ext(int n) override;
+    const char* LongDesc() override;
+    const char* ShortDesc() override;
+    const char* AuthorName() override;
+    const char* CopyrightMessage() override;
+    const char* OtherMessage1() override;
+    const char* OtherMessage2() override;
+    unsigned int Version() override;
+    void ShowAbout(HWND owner) override;
+    int DoExport(const char* name, ExpInterface* ei, Interface* ip, BOOL suppressPrompts = FALSE,
+                 DWORD options = 0) override;
+    BOOL SupportsOptions(int ext, DWORD options) override;
+
+    // Track stream and error report.
+    void WriteString(const char* text);
+    void ReportError(const char* message);
+
+    // Container.
+    void PadToBlockSize();
+    void WriteHeader();
+    int WriteOutputFile();
+
+    // Settings file.
+    void LoadConfig();
+    void SaveConfig();
+
+    // Options dialog.
+    CStr BrowseFile(HWND owner, bool save, const char* filter, const char* defaultExtension);
+    Interface* GetMaxInterface() { return ip; }
+    ListBoxControl* GetSectorListBox() { return &sectorListBox; }
+    ListBoxControl* GetCarPositionListBox() { return &carPositionListBox; }
+    ListBoxControl* GetCheckpointListBox() { return &checkpointListBox; }
+    std::list<INode*>* GetSectorNodes() { return &sectorNodes; }
+    std::list<INode*>* GetCarPositionNodes() { return &carPositionNodes; }
+    std::list<INode*>* GetCheckpointNodes() { return &checkpointNodes; }
+    StaticControl* GetBackgroundStatic() { return &backgroundStatic; }
+    StaticControl* GetSkyStatic() { return &skyStatic; }
+    StaticControl* GetLensFlareStatic() { return &lensFlareStatic; }
+    StaticControl* GetAnimTextureStatic() { return &animTextureStatic; }
+    CStr GetBackgroundTexture() { return backgroundTexture; }
+    CStr GetSkyTexture() { return skyTexture; }
+    CStr GetLensFlareTexture() { return lensFlareTexture; }
+    CStr GetAnimTextureFile() { return animTextureFile; }
+    void SetBackgroundTexture(CStr path) { backgroundTexture = path; }
+    void SetSkyTexture(CStr path) { skyTexture = path; }
+    void SetLensFlareTexture(CStr path) { lensFlareTexture = path; }
+    void SetAnimTextureFile(CStr path) { animTextureFile = path; }
+    void SetSectorCount(int n) { sectorCount = n; }
+    int GetQuadOptimization() { return quadOptimization; }
+    void SetQuadOptimization(int on) { quadOptimization = on; }
+    int GetAnimTexturesEnabled() { return animTexturesEnabled; }
+    void SetAnimTexturesEnabled(int on) { animTexturesEnabled = on; }
+    int GetCheckpointsEnabled() { return checkpointsEnabled; }
+    void SetCheckpointsEnabled(int on) { checkpointsEnabled = on; }
+
+    // Fixed sections.
+    int ExportEvents();
+    int ExportEmptySection1();
+    int ExportLighting();
+    int ExportEmptySection2();
+    int ExportEmptySection3();
+    int ExportBackground();
+    int ExportSky();
+    int ExportLensFlare();
+
+    // Geometry section: texture table and square images.
+    int ExportTrackGeometry();
+    int ExportTextures();
+    static int ToRgb565(int colour);
+    int WriteSquareTexture(CStr path, int edge);
+
+    // Geometry section: sectors.
+    int ExportSectors();
+    int WriteLuminosity(INode* node, Mesh& mesh);
+    void InitBoundingBox(const Point3& p, Point3& min, Point3& max);
+    void ExtendBoundingBox(const Point3& p, Point3& min, Point3& max);
+    void WriteBoundingBoxSize(Point3 min, Point3 max);
+    void WriteBoundingBox(Point3 min, Point3 max);
+
+    // Scene access.
+    TriObject* GetTriObject(INode* node, TimeValue t, int& deleteIt);
+    CStr TakeFirstWord(CStr& text);
+    int FindSectorIndex(CStr word);
+
+    // Face records and normals.
+    int HasSmoothingGroup(const Face& face, int group);
+    void WriteFaceAttributes(const Face& face);
+    void WriteFaceNormal(Point3 normal, const Face& face);
+    int WriteTriangleMapping(INode* node, Mesh& mesh, const TVFace& tvFace);
+    int WriteQuadMapping(INode* node, Mesh& mesh, const DWORD tvIndices[4]);
+    void WriteVertexNormal(RVertex& rv);
+    void ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm);
+
+    // Quadrilateral pairing.
+    int32_t FindQuadEdge(const Face& face);
+    std::unique_ptr<PendingQuad> PairHalfQuad(Face& face, TVFace& tvFace, int32_t edgeKey);
+    // Writes the four vertex indices; fills the four matching texture-vertex indices.
+    void WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
+                          const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]);
+    // Drops every half-quad still waiting (they never pair across sectors).
+    void DropPendingQuads();
+
+    // Smoothing-group face lists.
+    void AddFaceToGroupList(int sectorIndex, int recordIndex, const Face& face);
+    void ReleaseGroupLists();
+
+    // Animated textures, level data, car starts, checkpoints.
+    int ExportAnimatedTextures();
+    int ExportLevels();
+    int ExportCarStartPositions(const char* mode);
+    int ExportCheckpoint(const char* mode, const char* number);
+
+    // ---- Export state (see each field's comment) ----
+    FileHandle tmpFile;         // the temporary track stream, "w+b"
+    FileHandle outFile;         // the output file being written
+    CStr tmpPath;               // path of the temporary track stream
+    CStr baseName;              // the track's base name: export file name without ".zet"
+    CStr exportPath;            // the path the host asked us to write
+    CStr currentDir;            // current directory at export time, ending in a separator
+    Interface* ip = nullptr;    // the host interface of the running export
+    ListBoxControl sectorListBox;
+    ListBoxControl carPositionListBox;
+    ListBoxControl checkpointListBox;
+    std::list<INode*> sectorNodes;       // chosen sectors, in the list box's sorted order
+    std::list<INode*> carPositionNodes;  // the 16 chosen car positions
+    std::list<INode*> checkpointNodes;   // the 8 chosen checkpoints (checkpoints on only)
+    CStr mainMtlName;           // name of the main material
+    int textureCount = 0;       // submaterials of the main material
+    int sectorCount = 0;        // nodes in sectorNodes
+    TimeValue exportTime = 0;   // scene time at which nodes are evaluated
+    Mtl* mainMtl = nullptr;     // material of the first sector node
+    CStr skyTexture;            // sky image, 128x128 TGA
+    CStr backgroundTexture;     // background image, 256x256 TGA
+    CStr lensFlareTexture;      // lens-flare image, 128x128 TGA
+    CStr animTextureFile;       // animated-textures description (.ita)
+    StaticControl skyStatic;
+    StaticControl backgroundStatic;
+    StaticControl lensFlareStatic;
+    StaticControl animTextureStatic;
+    int32_t header[12] = {};    // TrackFileHeader words
+    // Half-quads waiting for their partner, oldest first, with an index by edge key so that a
+    // partner is found in constant time (the oldest record with the key first).
+    std::list<std::unique_ptr<PendingQuad>> pendingQuads;
+    std::unordered_map<int32_t, std::deque<std::list<std::unique_ptr<PendingQuad>>::iterator>>
+        pendingQuadIndex;
+    std::unique_ptr<GroupFaceList> groupLists[9];  // smoothing groups 23..31; null when empty
+    int quadOptimization = 0;
+    int animTexturesEnabled = 0;
+    int checkpointsEnabled = 0;
+
+    // Seed of the padding generator; 0 means "seed with the current time". Hosts and tests
+    // that need byte-identical output set it.
+    uint32_t paddingSeed = 0;
+};
+
+// Called by the host's progress bar; does nothing.
+DWORD WINAPI ExportProgressFn(LPVOID arg);
+
+// Dialog procedures.
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK ExportOptionsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
