@@ -11,6 +11,9 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
+// Separator of the folders of a path, used when the exporter joins a folder and a file name.
+#define ZET_PATH_SEPARATOR "\\"
 #else
 #include "win32_standin.h"
+#define ZET_PATH_SEPARATOR "/"
 #endif
