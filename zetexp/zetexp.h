@@ -90,8 +90,12 @@ public:
     BOOL SupportsOptions(int ext, DWORD options) override;
 
     // Track stream and error report.
-    void WriteString(const char* text);
+    // Appends the TrackString of a text; a text longer than a TrackString holds is refused
+    // through ReportError (result 1).
+    int WriteString(const char* text);
     void ReportError(const char* message);
+    // 1 after a report when a write to the track stream has failed, else 0.
+    int CheckTrackStream();
 
     // Container.
     void PadToBlockSize();
