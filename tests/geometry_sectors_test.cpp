@@ -416,3 +416,29 @@ TEST(GeometrySectors, ProgressPerSector) {
         EXPECT_EQ(shown, expected);
     }
 }
+
+TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
+    SectorScene s;
+    s.exp.baseName = "my_Track2";
+    const std::string tga = s.dir.File("road.tga");
+    geomtest::WriteTga(tga, 256);
+    s.mtl = s.scene.AddMultiMaterial("main", {tga});
+    s.AddSquare("A");
+    ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.Error();
+    Reader r(s.Bytes());
+    EXPECT_EQ(r.Str(), "my_Track2.rte");
+    EXPECT_EQ(r.I32s(16), std::vector<int32_t>(16, 1));
+    EXPECT_EQ(r.Str(), "MY_TRACK2");
+    EXPECT_EQ(r.I32(), 1);
+    r.Skip(4 + 56 + 131072);
+    const Block b = Decode(r);
+    ASSERT_EQ(b.sectors.size(), 1u);
+    EXPECT_EQ(b.sectors[0].faces[0].texture, 0);  // one texture: every face gets index 0
+
+    // A base name too long for the track's name string stops the section at once.
+    SectorScene t;
+    t.exp.baseName = CStr(std::string(252, 'n'));
+    t.AddSquare("A");
+    EXPECT_EQ(t.exp.ExportTrackGeometry(), 1);
+    EXPECT_FALSE(t.Error().empty());
+}
