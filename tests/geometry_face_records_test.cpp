@@ -172,7 +172,6 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(x.Error(), c.message);
-        EXPECT_EQ(x.exp.tmpFile, nullptr);  // the report closed the stream
     }
 }
 

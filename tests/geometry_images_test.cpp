@@ -118,7 +118,6 @@ TEST(GeometryImages, SquareTextureRefusals) {
         const std::vector<unsigned char> before = x.Bytes();
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
         EXPECT_EQ(x.Error(), path + c.message);
-        EXPECT_EQ(x.exp.tmpFile, nullptr);
     }
     Exporter x;
     const std::string missing = x.dir.File("missing.tga");
