@@ -115,7 +115,6 @@ TEST(GeometryImages, SquareTextureRefusals) {
         const std::string path = x.dir.File("folder.d/sky.tga");
         std::filesystem::create_directories(x.dir.File("folder.d"));
         WriteTga(path, c.fileEdge, c.header, c.pixels);
-        const std::vector<unsigned char> before = x.Bytes();
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
         EXPECT_EQ(x.Error(), path + c.message);
     }
