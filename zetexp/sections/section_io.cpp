@@ -42,8 +42,10 @@ bool CopyRemainingWords(FILE* in, FILE* out) {
     return std::ferror(in) == 0;
 }
 
-NodeMesh::NodeMesh(ZetExp& exporter, INode* node)
-    : tri(exporter.GetTriObject(node, exporter.exportTime, deleteIt)) {}
+NodeMesh::NodeMesh(ZetExp& exporter, INode* node) {
+    // In the body: the flag's own initialiser must not run after the call has set it.
+    tri = exporter.GetTriObject(node, exporter.exportTime, deleteIt);
+}
 
 NodeMesh::~NodeMesh() {
     if (deleteIt) delete tri;
