@@ -103,10 +103,11 @@ TEST(AnimatedTexturesTest, UsedSlotsAreCheckedAgainstTheDescribedCount) {
 
 TEST(AnimatedTexturesTest, RefusesMissingOrShortItaNamingIt) {
     struct Case {
-        long bytes;  // -1: no file
+        long bytes;  // -1: no file; -2: a folder in its place
         const char* message;
     };
     const Case cases[] = {{-1, "Unable to open file "},
+                          {-2, "Unable to read file "},
                           {3, " is too short: it must hold at least 4 bytes"},
                           {0, " is too short: it must hold at least 4 bytes"}};
     for (const Case& c : cases) {
@@ -117,6 +118,7 @@ TEST(AnimatedTexturesTest, RefusesMissingOrShortItaNamingIt) {
         const std::string path = rig.dir.File("anim.ita");
         e.animTextureFile = path.c_str();
         if (c.bytes >= 0) WriteFile(path, PatternBytes(static_cast<std::size_t>(c.bytes)));
+        if (c.bytes == -2) std::filesystem::create_directory(path);
         AddList(e, 0, {0, 1});
         EXPECT_EQ(e.ExportAnimatedTextures(), 1);
         const std::string error = rig.Error();
