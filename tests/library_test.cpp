@@ -12,12 +12,7 @@
 #include "exports.h"
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDD_ABOUT
-#define IDD_ABOUT 102
-#endif
 
 #ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
