@@ -200,6 +200,7 @@ public:
     CStr exportPath;            // the path the host asked us to write
     CStr currentDir;            // current directory at export time, ending in a separator
     Interface* ip = nullptr;    // the host interface of the running export
+    bool progressStarted = false;  // the host's progress bar is up (started, not yet ended)
     ListBoxControl sectorListBox;
     ListBoxControl carPositionListBox;
     ListBoxControl checkpointListBox;
