@@ -153,7 +153,7 @@ inline void PlayChooseImages() {
 inline std::vector<std::string> Names(int first, int count) {
     std::vector<std::string> names;
     for (int i = first; i < first + count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "n%03d", i);
         names.push_back(name);
     }
