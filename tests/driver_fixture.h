@@ -3,11 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,10 +45,13 @@ namespace fs = std::filesystem;
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "zetexp-test-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("zetexp-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) path = candidate;
+        }
+        EXPECT_FALSE(path.empty());
     }
     ~ScratchDir() {
         std::error_code ignored;
