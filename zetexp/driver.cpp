@@ -122,10 +122,9 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
     }
 
     LoadConfig();
-    const INT_PTR choice =
-        DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS),
-                        ip->GetMAXHWnd(), ExportOptionsDlgProc,
-                        reinterpret_cast<LPARAM>(this));
+    const INT_PTR choice = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS),
+                                           ip->GetMAXHWnd(), ExportOptionsDlgProc,
+                                           reinterpret_cast<LPARAM>(this));
     if (choice == 0) return 1;  // Cancel: nothing written
     if (choice != 1) {
         ReportError(kMsgUnableToShowDialog);
