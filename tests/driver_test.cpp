@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
+#include "geometry_util.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
     return names;
 }
 
+const std::vector<std::string> kTemplates = {"zetexp.evt", "zetexp.ia"};
+const std::vector<std::string> kSettingsAndTemplates = {"zetExp.cfg", "zetexp.evt", "zetexp.ia"};
+
+// A small complete track: the game's two templates and the three images in place, one square
+// sector with its texture, and eight car positions for each direction.
 class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,23 +44,67 @@ protected:
         ResetUser();
         fs::create_directory(dir.path / "cfg");
         fs::create_directory(dir.path / "cwd");
+        fs::create_directory(dir.path / "images");
         cfgDir = dir / "cfg";
         cwd = dir / "cwd";
         scene.pluginConfigDir = cfgDir;
         win32stub::SetCurrentDirectoryOverride(cwd);
-        nodes = AddMeshNodes(scene, 20);
         exporter.paddingSeed = 1;
+
+        WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
+        WriteBytes(cfgDir + "/zetexp.ia", std::string(144, '\x22'));
+        background = dir / "images/back.tga";
+        sky = dir / "images/sky.tga";
+        flare = dir / "images/flare.tga";
+        const std::string texture = dir / "images/road.tga";
+        geomtest::WriteTga(background, 256);
+        geomtest::WriteTga(sky, 128);
+        geomtest::WriteTga(flare, 128);
+        geomtest::WriteTga(texture, 256);
+
+        mem::Node* sector = scene.AddMeshNode("sector");
+        sector->material = scene.AddMultiMaterial("main", {texture});
+        Mesh& m = sector->MakeMesh();
+        m.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                   Point3(0.0f, 1.0f, 0.0f)};
+        m.tVerts = m.verts;
+        m.faces = {geomtest::MakeFace(0, 1, 2), geomtest::MakeFace(2, 3, 0)};
+        m.tvFace.resize(2);
+        m.tvFace[0].setTVerts(0, 1, 2);
+        m.tvFace[1].setTVerts(2, 3, 0);
+        m.setWeights({10.0f, 20.0f, 30.0f, 40.0f});  // luminosity
+
+        for (int i = 0; i < 16; ++i) {
+            mem::Node* car =
+                scene.AddMeshNode(CarName(i), i < 8 ? "NORMAL" : "REVERSE");
+            Mesh& box = car->MakeMesh();
+            for (int v = 0; v < 8; ++v)
+                box.verts.push_back(Point3(float(v & 1), float((v >> 1) & 1), float(v >> 2)));
+            box.faces = {geomtest::MakeFace(0, 1, 3)};
+        }
     }
     void TearDown() override {
         win32stub::SetCurrentDirectoryOverride("");
         ResetUser();
     }
 
-    // The user chooses the images, one sector and 16 car positions, and presses OK.
-    static void PlayAccept() {
-        PlayChooseImages();
-        Play({SetCheck(IDC_QUADOPT_CHECK, true), Select(IDC_SECTORS_LIST, Names(0, 1)),
-              Select(IDC_CARPOS_LIST, Names(0, 16)), Click(IDOK)});
+    static std::string CarName(int i) { return "car" + std::to_string(10 + i); }
+
+    // The user chooses the images, the sector and the 16 car positions, and presses OK.
+    void PlayAccept() const {
+        PlayChoose(IDC_BACKGROUND_OPEN, background);
+        PlayChoose(IDC_SKY_OPEN, sky);
+        PlayChoose(IDC_LENSFLARE_OPEN, flare);
+        std::vector<std::string> cars;
+        for (int i = 0; i < 16; ++i) cars.push_back(CarName(i));
+        Play({SetCheck(IDC_QUADOPT_CHECK, true), Select(IDC_SECTORS_LIST, {"sector"}),
+              Select(IDC_CARPOS_LIST, cars), Click(IDOK)});
+    }
+
+    // The settings file that PlayAccept leaves: the three images, no animated-textures file,
+    // quadrilaterals on, checkpoints off.
+    std::string AcceptedSettings() const {
+        return "\x82" + background + sky + flare + "d" + "\x01" + std::string(1, '\0');
     }
 
     int Export(const std::string& path, BOOL suppressPrompts = FALSE) {
@@ -63,16 +113,10 @@ protected:
     std::string ErrorLine() const { return ReadBytes(cwd + "/zetExpError.txt"); }
 
     ScratchDir dir;
-    std::string cfgDir, cwd;
+    std::string cfgDir, cwd, background, sky, flare;
     mem::Scene scene;
-    std::vector<mem::Node*> nodes;
     ZetExp exporter;
 };
-
-// The settings file that PlayAccept leaves: the three images, no animated-textures file,
-// quadrilaterals on, checkpoints off.
-const std::string kAcceptedSettings =
-    std::string("\x82") + "back.tga" + "sky.tga" + "flare.tga" + "d" + "\x01" + '\0';
 
 TEST_F(DriverTest, CancelWritesNothing) {
     const std::string earlier = std::string("\x82") + "old.tgaold.tgaold.tgad" + std::string(2, '\0');
@@ -82,7 +126,7 @@ TEST_F(DriverTest, CancelWritesNothing) {
     // The dialog is shown even when the host asks for no prompts.
     EXPECT_EQ(Export(cwd + "/oval.zet", TRUE), 1);
     EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
-    EXPECT_EQ(FilesIn(cfgDir), std::vector<std::string>{"zetExp.cfg"});
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
     EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), earlier);
     EXPECT_TRUE(FilesIn(cwd).empty());
     EXPECT_TRUE(scene.progress.empty());
@@ -95,7 +139,7 @@ TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
     UseModuleResources();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ErrorLine(), "Unable to show the export options dialog\n");
-    EXPECT_TRUE(FilesIn(cfgDir).empty());
+    EXPECT_EQ(FilesIn(cfgDir), kTemplates);
     EXPECT_TRUE(scene.progress.empty());
 }
 
@@ -110,19 +154,47 @@ TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
 }
 
 // A writer's failure ends the export at once: its report stays, the progress bar is ended, the
-// temporary stream is gone and no output is written. The events template is missing here.
+// temporary stream is gone and no output is written; the settings were saved before.
 TEST_F(DriverTest, AFailingWriterEndsTheExport) {
-    PlayAccept();
-    EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
-    const std::string line = ErrorLine();
-    EXPECT_FALSE(line.empty());
-    EXPECT_EQ(line.find('\n'), line.size() - 1);
-    EXPECT_EQ(ProgressSeen(scene),
-              (std::vector<std::string>{"start:Export in progress...", "end"}));
-    EXPECT_EQ(FilesIn(cfgDir), std::vector<std::string>{"zetExp.cfg"});
-    EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
-    EXPECT_TRUE(exporter.sectorNodes.empty());
-    EXPECT_TRUE(exporter.carPositionNodes.empty());
+    struct Case {
+        const char* missing;  // the input file taken away
+        int atLeast, below;   // the range of the highest percentage shown (-1: none)
+    } cases[] = {
+        {"cfg/zetexp.evt", -1, 0},        // the first writer: no percentage at all
+        {"images/road.tga", 5, 60},       // the sector's texture: within the geometry
+        {"images/flare.tga", 85, 90},     // the lens flare
+        {"cfg/zetexp.ia", 95, 100},       // the level data, the last writer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        const std::string taken = dir / c.missing;
+        const std::string kept = ReadBytes(taken);
+        fs::remove(taken);
+        fs::remove(cfgDir + "/zetExp.cfg");
+        fs::remove(cwd + "/zetExpError.txt");
+        scene.progress.clear();
+        ZetExp fresh;
+        PlayAccept();
+        EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 0);
+        WriteBytes(taken, kept);
+
+        const std::string line = ErrorLine();
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(line.find('\n'), line.size() - 1);
+        const std::vector<std::string> seen = ProgressSeen(scene);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.front(), "start:Export in progress...");
+        EXPECT_EQ(seen.back(), "end");
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "end"), 1);
+        int highest = -1;
+        for (std::size_t i = 1; i + 1 < seen.size(); ++i) highest = std::max(highest, std::stoi(seen[i]));
+        EXPECT_GE(highest, c.atLeast);
+        EXPECT_LT(highest, c.below);
+        EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // settings saved, no zetExp.tmp
+        EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
+        EXPECT_TRUE(fresh.sectorNodes.empty());
+        EXPECT_TRUE(fresh.carPositionNodes.empty());
+    }
 }
 
 TEST_F(DriverTest, ASuccessfulExportLeavesTheTrackAndTheSettings) {
@@ -135,8 +207,8 @@ TEST_F(DriverTest, ASuccessfulExportLeavesTheTrackAndTheSettings) {
     EXPECT_EQ(seen[1], "5");
     EXPECT_EQ(std::vector<std::string>(seen.end() - 10, seen.end()),
               (std::vector<std::string>{"60", "65", "70", "75", "80", "85", "90", "95", "100", "end"}));
-    EXPECT_EQ(FilesIn(cfgDir), std::vector<std::string>{"zetExp.cfg"});  // no zetExp.tmp
-    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), kAcceptedSettings);
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // no zetExp.tmp
+    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), AcceptedSettings());
     EXPECT_EQ(ReadBytes(cwd + "/zetExpError.txt"), "An earlier report\n");
     EXPECT_TRUE(Exists(cwd + "/oval.zet"));
 }
@@ -247,7 +319,7 @@ TEST_F(DriverTest, RefusesAnExportPathWithoutAUsableTrackName) {
             EXPECT_EQ(ErrorLine(), c.line);
             EXPECT_EQ(win32stub::ScriptRemaining(), 1u);  // the dialog was not shown
         }
-        EXPECT_TRUE(FilesIn(cfgDir).empty());
+        EXPECT_EQ(FilesIn(cfgDir), kTemplates);
         EXPECT_TRUE(scene.progress.empty());
     }
 }
