@@ -154,7 +154,8 @@ TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
 }
 
 // A writer's failure ends the export at once: its report stays, the progress bar is ended, the
-// temporary stream is gone and no output is written; the settings were saved before.
+// temporary stream is gone and an earlier track at the path is untouched; the settings were
+// saved before.
 TEST_F(DriverTest, AFailingWriterEndsTheExport) {
     struct Case {
         const char* missing;  // the input file taken away
@@ -172,6 +173,7 @@ TEST_F(DriverTest, AFailingWriterEndsTheExport) {
         fs::remove(taken);
         fs::remove(cfgDir + "/zetExp.cfg");
         fs::remove(cwd + "/zetExpError.txt");
+        WriteBytes(cwd + "/oval.zet", "an earlier track");
         scene.progress.clear();
         ZetExp fresh;
         PlayAccept();
@@ -191,7 +193,8 @@ TEST_F(DriverTest, AFailingWriterEndsTheExport) {
         EXPECT_GE(highest, c.atLeast);
         EXPECT_LT(highest, c.below);
         EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // settings saved, no zetExp.tmp
-        EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
+        EXPECT_EQ(FilesIn(cwd), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
+        EXPECT_EQ(ReadBytes(cwd + "/oval.zet"), "an earlier track");
         EXPECT_TRUE(fresh.sectorNodes.empty());
         EXPECT_TRUE(fresh.carPositionNodes.empty());
     }
