@@ -8,15 +8,7 @@
 
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDD_EXPORT_OPTIONS
-#define IDD_EXPORT_OPTIONS 103
-#endif
-#ifndef IDS_EXPORT_PROGRESS
-#define IDS_EXPORT_PROGRESS 7
-#endif
 
 namespace {
 
@@ -154,7 +146,7 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
         }
     } cleanUp{*this};
 
-    ip->ProgressStart(GetString(IDS_EXPORT_PROGRESS), TRUE, ExportProgressFn, nullptr);
+    ip->ProgressStart(GetString(IDS_PROGRESS_TITLE), TRUE, ExportProgressFn, nullptr);
     progressStarted = true;
 
     for (const TrackStep& step : kTrackSteps) {

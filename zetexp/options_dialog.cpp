@@ -6,27 +6,7 @@
 
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDC_SECTORS_LIST
-#define IDC_SECTORS_LIST 1022
-#define IDC_ANIMTEX_CHECK 1023
-#define IDC_CARPOS_LIST 1024
-#define IDC_CP_LIST 1025
-#define IDC_BACKGROUND_STATIC 1026
-#define IDC_BACKGROUND_OPEN 1027
-#define IDC_SKY_STATIC 1028
-#define IDC_SKY_OPEN 1029
-#define IDC_LENSFLARE_STATIC 1030
-#define IDC_LENSFLARE_OPEN 1031
-#define IDC_ANIMTEX_STATIC 1032
-#define IDC_ANIMTEX_OPEN 1033
-#define IDC_ANIMTEX_GROUP 1034
-#define IDC_QUADOPT_CHECK 1035
-#define IDC_CP_CHECK 1036
-#define IDC_CP_GROUP 1037
-#endif
 
 namespace {
 
