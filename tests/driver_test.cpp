@@ -233,7 +233,8 @@ TEST_F(DriverTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheExportGoesOn)
         PlayAccept();
         EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 1);
         EXPECT_EQ(ErrorLine(), c.line);
-        EXPECT_EQ(ProgressSeen(scene).back(), "end");
+        const std::vector<std::string> seen = ProgressSeen(scene);
+        EXPECT_TRUE(!seen.empty() && seen.back() == "end");
         fs::remove_all(cfgDir + "/" + fs::path(c.blocker).begin()->string());
         EXPECT_FALSE(Exists(cfgDir + "/zetExp.tmp"));
     }
