@@ -603,6 +603,40 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
     EXPECT_EQ(DialogBoxParamA(m, MAKEINTRESOURCE(5), nullptr, TestDialog::Proc, 0), -1);
 }
 
+// Every cut of zetexp.rc: no crash, at most one line (for the resource that was cut), and every
+// resource that ends before the cut is there. Then one damaged character at every place.
+TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
+    const std::string rc = zetexp_rc_text;
+    auto endOf = [&](const char* start) { return rc.find("\nEND", rc.find(start)) + 4; };
+    const std::size_t stringsEnd = endOf("STRINGTABLE"), aboutEnd = endOf("102 DIALOGEX"),
+                      optionsEnd = endOf("103 DIALOGEX");
+    ASSERT_LT(stringsEnd, aboutEnd);
+    ASSERT_LT(aboutEnd, optionsEnd);
+    for (std::size_t length = 0; length <= rc.size(); ++length) {
+        testing::internal::CaptureStderr();
+        HINSTANCE m = win32stub::RegisterModule(rc.substr(0, length), "cut.rc");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_LE(std::count(err.begin(), err.end(), '\n'), 1) << length << "\n" << err;
+        if (!err.empty()) {
+            ASSERT_EQ(err.rfind("cut.rc: ", 0), 0u) << err;
+        }
+        EXPECT_EQ(win32stub::FindStringResource(m, 9) != nullptr, length >= stringsEnd) << length;
+        EXPECT_EQ(win32stub::FindDialogTemplate(m, IDD_ABOUT) != nullptr, length >= aboutEnd) << length;
+        EXPECT_EQ(win32stub::FindDialogTemplate(m, IDD_EXPORT_OPTIONS) != nullptr, length >= optionsEnd) << length;
+    }
+    const char damages[] = {'"', '{', '}', '|', '\\', '@'};
+    for (std::size_t at = 0; at < rc.size(); ++at) {
+        std::string damaged = rc;
+        damaged[at] = damages[at % std::size(damages)];
+        testing::internal::CaptureStderr();
+        win32stub::RegisterModule(damaged, "damaged.rc");
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!err.empty()) {
+            ASSERT_EQ(err.rfind("damaged.rc: ", 0), 0u) << err;
+        }
+    }
+}
+
 // The forms of the resource language the reader takes besides those zetexp.rc uses.
 TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
     const char* rc =
