@@ -387,9 +387,14 @@ TEST(TrackDecoder, DecodesAWholeTrack) {
 // message: under AddressSanitizer this sweep also proves no read leaves the buffer.
 TEST(TrackDecoder, RefusesEveryTruncationAndEveryFlippedByte) {
     const BuiltTrack built = BuildTrack();
+    // Every length over the same buffer; lengths near whole blocks, the only ones that pass the
+    // length check, again as exact copies so that a read past the cut would be caught.
     for (std::size_t len = 0; len < built.file.size(); ++len) {
-        const Bytes cut(built.file.begin(), built.file.begin() + static_cast<std::ptrdiff_t>(len));
-        EXPECT_THROW(DecodeTrack(cut, built.options), TrackFormatError) << "length " << len;
+        EXPECT_THROW(DecodeTrack(built.file.data(), len, built.options), TrackFormatError) << "length " << len;
+        if (len % kOutputBlock <= 1 || len % kOutputBlock == kOutputBlock - 1) {
+            const Bytes cut(built.file.begin(), built.file.begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_THROW(DecodeTrack(cut, built.options), TrackFormatError) << "length " << len;
+        }
     }
     const std::size_t blocks = built.file.size() / kOutputBlock;
     for (std::size_t b = 0; b < blocks; ++b) {

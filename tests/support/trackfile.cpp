@@ -137,14 +137,14 @@ Sector ReadSector(ByteReader& r) {
 
 // ---- Container -----------------------------------------------------------------------------------
 
-Unscrambled Unscramble(const Bytes& file) {
-    if (file.empty() || file.size() % kOutputBlock != 0)
-        throw TrackFormatError("track file length " + std::to_string(file.size()) +
+Unscrambled Unscramble(const uint8_t* file, std::size_t size) {
+    if (size == 0 || size % kOutputBlock != 0)
+        throw TrackFormatError("track file length " + std::to_string(size) +
                                " is not a non-zero multiple of 16384");
     Unscrambled out;
-    out.stream.reserve(file.size() / kOutputBlock * kStreamBlock);
-    for (std::size_t block = 0; block < file.size() / kOutputBlock; ++block) {
-        ByteReader r(file.data() + block * kOutputBlock, kOutputBlock);
+    out.stream.reserve(size / kOutputBlock * kStreamBlock);
+    for (std::size_t block = 0; block < size / kOutputBlock; ++block) {
+        ByteReader r(file + block * kOutputBlock, kOutputBlock);
         uint32_t sum = 0;
         for (std::size_t i = 0; i < kStreamBlock / 4; ++i) {
             const uint32_t w = r.u32() ^ kKey;
@@ -161,9 +161,9 @@ Unscrambled Unscramble(const Bytes& file) {
     }
     ByteReader h(out.stream);
     for (uint32_t& w : out.header) w = h.u32();
-    if (out.header[0] != file.size())
+    if (out.header[0] != size)
         throw TrackFormatError("header word 0 is " + std::to_string(out.header[0]) +
-                               ", the file length is " + std::to_string(file.size()));
+                               ", the file length is " + std::to_string(size));
     if (out.header[11] != kKey) throw TrackFormatError("header word 11 is not the output key");
     return out;
 }
@@ -543,8 +543,8 @@ Track DecodeStream(const Bytes& stream, const DecodeOptions& options) {
     return t;
 }
 
-Track DecodeTrack(const Bytes& file, const DecodeOptions& options) {
-    Unscrambled u = Unscramble(file);
+Track DecodeTrack(const uint8_t* file, std::size_t size, const DecodeOptions& options) {
+    Unscrambled u = Unscramble(file, size);
     Track t = DecodeStream(u.stream, options);
     if (t.header[1] != 10) throw TrackFormatError("header word 1 is " + std::to_string(t.header[1]) + ", not 10");
     if (t.header[2] != 48) throw TrackFormatError("header word 2 is " + std::to_string(t.header[2]) + ", not 48");

@@ -1,8 +1,9 @@
 // The tests' reader of track files: undoes the container (key, checksums, header) and walks the
 // sections of the track stream into plain structs that tests assert on. Every walker checks the
 // fixed parts of its layout (markers, constant words, counts that must agree) and throws
-// TrackFormatError naming the stream offset and the field on the first fault; it never reads
-// outside the bytes it was given.
+// TrackFormatError naming the stream offset and the field on the first fault; a section cut
+// short ends in the ByteReader's std::runtime_error (DecodeStream and DecodeTrack turn it into a
+// TrackFormatError). Nothing reads outside the bytes it was given.
 #pragma once
 
 #include <array>
@@ -44,7 +45,8 @@ struct Unscrambled {
 // The track stream inside a track file. The file's length must be a non-zero multiple of 16384;
 // every block's checksum must match its unscrambled words; header word 0 must equal the file's
 // length and word 11 the key. Throws TrackFormatError otherwise.
-Unscrambled Unscramble(const Bytes& file);
+Unscrambled Unscramble(const uint8_t* file, std::size_t size);
+inline Unscrambled Unscramble(const Bytes& file) { return Unscramble(file.data(), file.size()); }
 
 // ---- Sections ----------------------------------------------------------------------------------
 // Every walker reads from the reader's position, which must be a position in the whole track
@@ -232,6 +234,9 @@ struct Track {
 Track DecodeStream(const Bytes& stream, const DecodeOptions& options);
 // Unscramble, then DecodeStream, then the header: word 1 is 10, word 2 is 48 and words 3 to 10
 // are the output offsets of the level section's block ends.
-Track DecodeTrack(const Bytes& file, const DecodeOptions& options);
+Track DecodeTrack(const uint8_t* file, std::size_t size, const DecodeOptions& options);
+inline Track DecodeTrack(const Bytes& file, const DecodeOptions& options) {
+    return DecodeTrack(file.data(), file.size(), options);
+}
 
 }  // namespace trackfile
