@@ -88,6 +88,7 @@ long long Integer(const json& v, const std::string& where, long long lo, long lo
         }
         return static_cast<long long>(u);
     }
+    if (v.is_number_float()) Refuse(where, "must be a whole number, not " + v.dump());
     if (!v.is_number_integer()) WrongType(v, where, "a whole number");
     const long long n = v.get<long long>();
     if (n < lo || n > hi) {

@@ -3,7 +3,6 @@
 # track) to out/oval.zet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 bash scripts/install-deps.sh
 cmake -S . -B build/main -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_TESTS=OFF >/dev/null
 cmake --build build/main -j"$(nproc)"
@@ -14,4 +13,3 @@ example=build/main/examples/oval
 # the current folder, and an error file, if any, lands there too.
 build/main/headless/zetexp-host "$example/oval.json" \
   --plugcfg "$example/plugcfg" --cwd out --output out/oval.zet
-echo "The example track is $root/out/oval.zet"
