@@ -20,6 +20,7 @@
 // ---- Library face ------------------------------------------------------------------------------
 extern HINSTANCE hInstance;  // this module's handle, stored by the entry point; null before
 extern int controlsInit;     // 1 once the entry point has initialised the controls
+extern char stringBuffer[256];  // the one buffer that GetString loads every string into
 
 // String-table entry `id` of this module in one shared 256-character buffer that every call
 // overwrites; null before the entry point has run or when the table has no such entry.
@@ -34,6 +35,7 @@ public:
     Class_ID ClassID() override;
     const char* Category() override;
 };
+extern ZetExpClassDesc zetExpDesc;  // the one class descriptor of the library
 ClassDesc* GetZetExpDesc();
 
 // The exporter's class id.
@@ -65,6 +67,22 @@ struct FileCloser {
     void operator()(FILE* f) const { if (f) std::fclose(f); }
 };
 typedef std::unique_ptr<FILE, FileCloser> FileHandle;
+
+// The generator of the container's padding bytes: a 32-bit linear congruential generator, the
+// exporter's own so that the same seed gives the same bytes on every platform.
+class PaddingGenerator {
+public:
+    void Seed(uint32_t seed) { state = seed; }
+    // The next value, 0 to 32767.
+    int Next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFFu);
+    }
+    uint32_t State() const { return state; }
+
+private:
+    uint32_t state = 0;
+};
 
 // ---- The exporter ---------------------------------------------------------------------------------
 class ZetExp : public SceneExport {
@@ -98,8 +116,11 @@ public:
     int CheckTrackStream();
 
     // Container.
+    // Fills the stream up to whole blocks with generator bytes and sets header word 0.
     void PadToBlockSize();
     void WriteHeader();
+    // Writes the scrambled, checksummed output beside exportPath and moves it over exportPath
+    // once it is complete on disk; 1 after a report (any earlier file at exportPath is kept).
     int WriteOutputFile();
 
     // Settings file.
@@ -200,6 +221,7 @@ public:
     CStr exportPath;            // the path the host asked us to write
     CStr currentDir;            // current directory at export time, ending in a separator
     Interface* ip = nullptr;    // the host interface of the running export
+    bool progressStarted = false;  // the host's progress bar is up (started, not yet ended)
     ListBoxControl sectorListBox;
     ListBoxControl carPositionListBox;
     ListBoxControl checkpointListBox;
@@ -233,6 +255,9 @@ public:
     // Seed of the padding generator; 0 means "seed with the current time". Hosts and tests
     // that need byte-identical output set it.
     uint32_t paddingSeed = 0;
+    PaddingGenerator padding;   // the padding generator, seeded by PadToBlockSize when it pads
+    // The output being written beside exportPath until it is complete; empty when none exists.
+    CStr outPartPath;
 };
 
 // Called by the host's progress bar; does nothing.

@@ -17,3 +17,22 @@
 #include "win32_standin.h"
 #define ZET_PATH_SEPARATOR "/"
 #endif
+
+#include <cstdio>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+// Pushes a stream's buffered bytes to the system and the system's cached bytes of the file to
+// the disk. False when either step fails (the file on disk may then be incomplete).
+inline bool FlushFileToDisk(FILE* file) {
+    if (!file || std::fflush(file) != 0) return false;
+#ifdef _WIN32
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}

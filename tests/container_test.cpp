@@ -1,0 +1,206 @@
+// The track container: padding, header word 0, the scrambled checksummed output, and an output
+// that fails to be written.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "stream_fixture.h"
+#include "trackstream.h"
+#include "zetexp.h"
+
+using streamfix::Exists;
+using streamfix::ReadBytes;
+using streamfix::StreamExporter;
+using streamfix::WordAt;
+using streamfix::WriteBytes;
+
+namespace {
+
+// A stream body of n bytes that differ from one position to the next.
+std::string Body(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+// The stream back from an output file: every block's words unscrambled and its checksum
+// checked. Fails the test on a malformed output.
+std::string Decode(const std::string& output) {
+    EXPECT_EQ(output.size() % 16384, 0u);
+    std::string stream;
+    for (std::size_t block = 0; block + 16384 <= output.size(); block += 16384) {
+        uint32_t sum = 0;
+        for (std::size_t w = 0; w < 4095; ++w) {
+            const uint32_t word = WordAt(output, block + w * 4) ^ 0x34969FC3u;
+            sum += word;
+            for (int b = 0; b < 4; ++b) stream += static_cast<char>((word >> (8 * b)) & 0xFF);
+        }
+        EXPECT_EQ(WordAt(output, block + 16380), sum) << "checksum of block " << block / 16384;
+    }
+    return stream;
+}
+
+}  // namespace
+
+// The padding generator draws the same values as the classic C library generator of this
+// form: seed 1 gives 41, 18467, 6334, 26500, 19169.
+TEST(PaddingGeneratorTest, FirstValuesForAFixedSeed) {
+    PaddingGenerator generator;
+    generator.Seed(1);
+    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    for (int value : expected) EXPECT_EQ(generator.Next(), value);
+}
+
+TEST(PadToBlockSizeTest, FillsToWholeBlocksAndSetsTheOutputSize) {
+    struct Case {
+        std::size_t length;
+        std::size_t padded;
+        int32_t word0;
+    };
+    const Case cases[] = {
+        {1, 16380, 16384},     {16379, 16380, 16384}, {16380, 16380, 16384},
+        {16381, 32760, 32768}, {32760, 32760, 32768}, {49140, 49140, 49152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        StreamExporter s;
+        s.AppendToStream(Body(c.length));
+        s.exporter.paddingSeed = 1;
+        s.exporter.padding.Seed(0xDEADBEEFu);  // shows whether the generator was touched
+        s.exporter.PadToBlockSize();
+        const std::string stream = s.StreamBytes();
+        ASSERT_EQ(stream.size(), c.padded);
+        EXPECT_EQ(s.exporter.header[0], c.word0);
+        EXPECT_EQ(stream.substr(0, c.length), Body(c.length));
+        if (c.padded == c.length) {
+            EXPECT_EQ(s.exporter.padding.State(), 0xDEADBEEFu);
+            continue;
+        }
+        // Seeded with the fixed seed: 41, 18467, 6334, 26500, 19169 modulo 255.
+        const std::string fill = stream.substr(c.length);
+        const std::string first = {41, 107, static_cast<char>(214), static_cast<char>(235), 44};
+        EXPECT_EQ(fill.substr(0, first.size()), first.substr(0, fill.size()));
+        for (char b : fill) ASSERT_NE(static_cast<unsigned char>(b), 255u);
+    }
+}
+
+// A whole container from a stream of 16381 bytes: two blocks, the header scrambled like every
+// other word, the key word zero in the output, every checksum right, and the stream back
+// from the output. An earlier track at the path is replaced, and nothing is left beside it.
+TEST(WriteOutputFileTest, WritesScrambledChecksummedBlocks) {
+    StreamExporter s;
+    WriteBytes(s.exporter.exportPath.data(), "an earlier track");
+    const std::string body = Body(16381);
+    s.AppendToStream(body);
+    for (int i = 1; i < 11; ++i) s.exporter.header[i] = 1000 * i;
+    s.exporter.header[11] = static_cast<int32_t>(0x34969FC3u);
+    s.exporter.paddingSeed = 7;
+
+    s.exporter.PadToBlockSize();
+    s.exporter.WriteHeader();
+    ASSERT_EQ(s.exporter.WriteOutputFile(), 0);
+    s.exporter.outFile.reset();
+
+    const std::string output = ReadBytes(s.exporter.exportPath.data());
+    ASSERT_EQ(output.size(), 32768u);
+    EXPECT_EQ(static_cast<int32_t>(output.size()), s.exporter.header[0]);
+    EXPECT_EQ(output.substr(44, 4), std::string(4, '\0'));  // the key word XOR the key
+    EXPECT_EQ(WordAt(output, 0), 32768u ^ 0x34969FC3u);
+
+    const std::string stream = Decode(output);
+    EXPECT_EQ(stream, s.StreamBytes());
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(WordAt(stream, static_cast<std::size_t>(i) * 4),
+                  static_cast<uint32_t>(s.exporter.header[i]));
+    EXPECT_EQ(stream.substr(48, body.size() - 48), body.substr(48));
+    EXPECT_FALSE(Exists(std::string(s.exporter.exportPath.data()) + ".part"));
+    EXPECT_TRUE(s.exporter.outPartPath.isNull());
+    EXPECT_FALSE(Exists(s.dir / "zetExpError.txt"));
+}
+
+TEST(WriteOutputFileTest, ChecksumWrapsModulo2To32) {
+    StreamExporter s;
+    s.AppendToStream(std::string(16380, '\xFF'));
+    for (int32_t& word : s.exporter.header) word = -1;
+    s.exporter.PadToBlockSize();
+    EXPECT_EQ(s.exporter.header[0], 16384);
+    s.exporter.header[0] = -1;  // keep the block all ones
+    s.exporter.WriteHeader();
+    ASSERT_EQ(s.exporter.WriteOutputFile(), 0);
+    const std::string output = ReadBytes(s.exporter.exportPath.data());
+    ASSERT_EQ(output.size(), 16384u);
+    EXPECT_EQ(WordAt(output, 16380), 0xFFFFF001u);
+    EXPECT_EQ(WordAt(output, 100 * 4), 0xFFFFFFFFu ^ 0x34969FC3u);
+}
+
+// An output that cannot be created or cannot take the chosen path's place is reported in one
+// line, leaves nothing beside the path, and ends the export.
+TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
+    struct Case {
+        const char* exportName;
+        bool pathIsFolder;
+        const char* message;  // the export path follows when it is named
+        bool namesPath;
+    };
+    const Case cases[] = {
+        {"missing/oval.zet", false, "Unable to open output file", false},
+        {"oval.zet", true, "Unable to write file ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exportName);
+        StreamExporter s;
+        s.StartProgress();
+        s.exporter.exportPath = (s.dir / c.exportName).c_str();
+        if (c.pathIsFolder) streamfix::fs::create_directory(s.exporter.exportPath.data());
+        s.AppendToStream(Body(100));
+        s.exporter.PadToBlockSize();
+        s.exporter.WriteHeader();
+        EXPECT_EQ(s.exporter.WriteOutputFile(), 1);
+        const std::string path = s.exporter.exportPath.data();
+        EXPECT_EQ(s.ErrorFile(), std::string(c.message) + (c.namesPath ? path : "") + "\n");
+        EXPECT_FALSE(Exists(path + ".part"));
+        EXPECT_EQ(streamfix::fs::is_directory(path), c.pathIsFolder);
+        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        EXPECT_TRUE(s.ProgressEnded());
+    }
+}
+
+#ifndef _WIN32
+// A disk that fills up while the output is written: the write fails part way, is reported,
+// and the earlier track at the path stays as it was. The file-size limit is set in a child
+// process so that the test program itself keeps writing freely.
+TEST(WriteOutputFileTest, FailedWriteKeepsTheEarlierTrack) {
+    StreamExporter s;
+    const std::string path = s.exporter.exportPath.data();
+    WriteBytes(path, "an earlier track");
+    s.AppendToStream(Body(3 * 16380));
+    s.exporter.PadToBlockSize();
+    s.exporter.WriteHeader();
+    std::fflush(s.exporter.tmpFile.get());
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {20000, 20000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        _exit(s.exporter.WriteOutputFile());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(s.ErrorFile(), "Unable to write file " + path + "\n");
+    EXPECT_EQ(ReadBytes(path), "an earlier track");
+    EXPECT_FALSE(Exists(path + ".part"));
+    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+}
+#endif

@@ -1,0 +1,262 @@
+// Square images, RGB565 and the texture table.
+#include "geometry_util.h"
+
+using geomtest::Exporter;
+using geomtest::Reader;
+using geomtest::TgaHeader;
+using geomtest::WriteTga;
+
+TEST(GeometryImages, ToRgb565KeepsTopBits) {
+    struct Case {
+        unsigned char b, g, r;
+        int word;
+    };
+    const Case cases[] = {
+        {0x40, 0x80, 0xFF, 0xFC08}, {0xFF, 0x00, 0x00, 0x001F}, {0x00, 0xFF, 0x00, 0x07E0},
+        {0x00, 0x00, 0xFF, 0xF800}, {0xFF, 0xFF, 0xFF, 0xFFFF}, {0x07, 0x03, 0x07, 0x0000},
+        {0xF8, 0x04, 0x08, 0x083F}, {0x07, 0xFC, 0xF7, 0xF7E0},
+    };
+    for (const Case& c : cases) {
+        const int colour = c.b | (c.g << 8) | (c.r << 16);
+        EXPECT_EQ(ZetExp::ToRgb565(colour), c.word) << std::hex << colour;
+    }
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(ZetExp::ToRgb565(v), v >> 3);
+}
+
+namespace {
+// The RGB565 words that a file made by WriteTga holds, in stored order.
+std::vector<unsigned> ExpectedWords(int edge) {
+    std::vector<unsigned> words;
+    for (int i = 0; i < edge * edge; ++i)
+        words.push_back(static_cast<unsigned>(ZetExp::ToRgb565(static_cast<int>(geomtest::DefaultPixel(i)))));
+    return words;
+}
+std::vector<unsigned> Words(Reader& r, int n) {
+    std::vector<unsigned> words;
+    for (int i = 0; i < n; ++i) words.push_back(r.Word());
+    return words;
+}
+}  // namespace
+
+TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
+    struct Case {
+        const char* what;
+        int edge;
+        TgaHeader header;
+        std::string trailing;
+    };
+    TgaHeader withId;
+    withId.idLength = 200;
+    TgaHeader withMap;
+    withMap.colourMapType = 1;
+    withMap.colourMapLength = 3;
+    withMap.colourMapEntryBits = 15;  // two bytes an entry
+    TgaHeader origins;                // X and Y origins play no part
+    const Case cases[] = {
+        {"plain 128", 128, TgaHeader(), ""},
+        {"plain 256 with footer", 256, TgaHeader(), std::string(26, 'F')},
+        {"image ID", 128, withId, ""},
+        {"colour map", 128, withMap, "xyz"},
+        {"origins", 128, origins, ""},
+    };
+    for (const Case& c : cases) {
+        Exporter x;
+        const std::string path = x.dir.File("pic.tga");
+        WriteTga(path, c.edge, c.header, -1, c.trailing);
+        if (std::string(c.what) == "origins") {  // X and Y origins set after the fact
+            std::FILE* f = std::fopen(path.c_str(), "r+b");
+            std::fseek(f, 8, SEEK_SET);
+            std::fputs("\x05\x01\x07\x02", f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.Error();
+        Reader r(x.Bytes());
+        EXPECT_EQ(r.Left(), 2u * c.edge * c.edge) << c.what;
+        EXPECT_EQ(Words(r, c.edge * c.edge), ExpectedWords(c.edge)) << c.what;
+    }
+}
+
+TEST(GeometryImages, SquareTextureRefusals) {
+    struct Case {
+        int fileEdge, edge;
+        TgaHeader header;
+        int pixels;  // -1: all
+        const char* message;  // after the path
+    };
+    auto header = [](unsigned char type, unsigned char depth, unsigned char descriptor) {
+        TgaHeader h;
+        h.imageType = type;
+        h.depth = depth;
+        h.descriptor = descriptor;
+        return h;
+    };
+    TgaHeader wide;
+    wide.width = 256;
+    TgaHeader truncatedMap;
+    truncatedMap.colourMapType = 1;
+    truncatedMap.colourMapLength = 1000;
+    truncatedMap.colourMapEntryBits = 24;
+    const Case cases[] = {
+        {128, 128, header(10, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
+        {128, 128, header(1, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
+        {128, 128, header(3, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
+        {128, 128, header(2, 24, 0x20), -1, " texture format is not RGB 24 bits"},
+        {128, 128, header(2, 32, 0), -1, " texture format is not RGB 24 bits"},
+        {256, 128, TgaHeader(), -1, " texture size is not 128*128"},
+        {128, 256, TgaHeader(), -1, " texture size is not 256*256"},
+        {128, 128, wide, -1, " texture size is not 128*128"},
+        // Short files are refused and nothing of them is written.
+        {128, 128, TgaHeader(), 128 * 128 - 1, " texture file ends before its 128*128 pixels"},
+        {128, 128, TgaHeader(), 0, " texture file ends before its 128*128 pixels"},
+        {128, 128, truncatedMap, 0, " texture file ends before its 128*128 pixels"},
+    };
+    for (const Case& c : cases) {
+        Exporter x;
+        const std::string path = x.dir.File("folder.d/sky.tga");
+        std::filesystem::create_directories(x.dir.File("folder.d"));
+        WriteTga(path, c.fileEdge, c.header, c.pixels);
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
+        EXPECT_EQ(x.Error(), path + c.message);
+    }
+    Exporter x;
+    const std::string missing = x.dir.File("missing.tga");
+    EXPECT_EQ(x.exp.WriteSquareTexture(CStr(missing), 128), 1);
+    EXPECT_EQ(x.Error(), "Unable to open file " + missing);
+}
+
+TEST(GeometryImages, ShortFileAtEveryLengthWritesNothing) {
+    Exporter probe;
+    const std::string path = probe.dir.File("tiny.tga");
+    WriteTga(path, 4, TgaHeader());
+    std::ifstream in(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(whole.size(), 18u + 48u);
+    for (std::size_t len = 0; len < whole.size(); ++len) {
+        Exporter x;
+        const std::string cut = x.dir.File("cut.tga");
+        std::ofstream(cut, std::ios::binary) << whole.substr(0, len);
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(cut), 4), 1) << len;
+        EXPECT_FALSE(x.Error().empty()) << len;
+    }
+}
+
+namespace {
+// A scene whose first sector carries `mtl`; textures are made in the scratch folder.
+struct TableScene : Exporter {
+    mem::Node* sector;
+    TableScene() {
+        sector = scene.AddMeshNode("s1");
+        AddSector(sector);
+    }
+    std::string Tga(const std::string& name, int edge = 256, TgaHeader h = TgaHeader()) {
+        const std::string path = dir.File(name);
+        WriteTga(path, edge, h);
+        return path;
+    }
+};
+}  // namespace
+
+TEST(GeometryImages, TextureTableRecordsAndPixels) {
+    TableScene t;
+    const std::string name31(31, 'a'), name32(32, 'b');
+    const std::string p1 = t.Tga("road.Tga");
+    const std::string p2 = t.Tga(name31.substr(0, 27) + ".tga");
+    const std::string p3 = t.Tga(name32.substr(0, 28) + ".TGA");
+    t.sector->material = t.scene.AddMultiMaterial("main", {p1, p2, p3, p1});
+    ASSERT_EQ(t.exp.ExportTextures(), 0) << t.Error();
+    EXPECT_EQ(t.exp.textureCount, 4);
+    EXPECT_EQ(t.exp.mainMtl, t.sector->material);
+    EXPECT_EQ(std::string(t.exp.mainMtlName.data()), "main");
+
+    Reader r(t.Bytes());
+    EXPECT_EQ(r.Left(), 8u + 4 * (56u + 131072u));
+    EXPECT_EQ(r.I32(), 4);
+    EXPECT_EQ(r.I32(), 0);
+    const std::string names[4] = {"road.Tga", name31.substr(0, 27) + ".tga",
+                                  name32.substr(0, 28) + ".TGA", "road.Tga"};
+    for (const std::string& name : names) {
+        EXPECT_EQ(r.I32(), 1);
+        EXPECT_EQ(r.Raw(32), name + std::string(32 - name.size(), '\0'));
+        EXPECT_EQ(r.I32s(5), (std::vector<int32_t>{0, 0, 255, 255, 0}));
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Words(r, 65536), ExpectedWords(256)) << i;
+    ASSERT_FALSE(t.scene.progress.empty());
+    EXPECT_EQ(t.scene.progress.back().kind, mem::Scene::ProgressEvent::Update);
+    EXPECT_EQ(t.scene.progress.back().percent, 15);
+}
+
+TEST(GeometryImages, TextureTableChecksInOrder) {
+    enum Setup {
+        NoMaterial, StandardMain, NoSubs, MissingThird, OtherClassSub, NoDiffuse, OtherMap,
+        NotTga, TgaBak, DotFolder, Missing, Size128, Rle, Depth32, Short, LongName, Size64
+    };
+    struct Case {
+        Setup setup;
+        std::string message;  // "$DIR" stands for the scratch folder
+    };
+    const Case cases[] = {
+        {NoMaterial, "No texture assigned"},
+        {StandardMain, "Main material type is not Multi/sub object"},
+        {NoSubs, "Main material must be composed of one submaterial at least"},
+        {MissingThird, "Submaterial 3 undefined"},
+        {OtherClassSub, "Submaterial 2 type is not standard"},
+        {NoDiffuse, "Submaterial 2 has no diffuse texture assigned"},
+        {OtherMap, "Submaterial 2 diffuse texture type is not bitmap"},
+        {NotTga, "Submaterial 2 diffuse texture is not a TGA file"},
+        {TgaBak, "Submaterial 2 diffuse texture is not a TGA file"},
+        {DotFolder, "Submaterial 2 diffuse texture is not a TGA file"},
+        {Missing, "Unable to open file $DIR/none.tga"},
+        {Size128, "small.tga texture size is not 256*256"},
+        {Rle, "rle.tga texture format is not uncompressed RGB 24 bits "},
+        {Depth32, "deep.tga texture format is not RGB 24 bits"},
+        {Short, "short.tga texture file ends before its 256*256 pixels"},
+        {LongName, std::string(30, 'n') + ".tga texture file name is longer than 32 characters"},
+        {Size64, "tiny.tga texture size is not 256*256"},
+    };
+    for (const Case& c : cases) {
+        TableScene t;
+        const std::string good = t.Tga("good.tga");
+        mem::Material* multi = t.scene.AddMultiMaterial("main", {good, good, good});
+        mem::Material* second = static_cast<mem::Material*>(multi->subs[1]);
+        TgaHeader h;
+        switch (c.setup) {
+        case NoMaterial: multi = nullptr; break;
+        case StandardMain: multi = second; break;
+        case NoSubs: multi->subs.clear(); break;
+        case MissingThird: multi->subs[2] = nullptr; break;
+        case OtherClassSub: second->classId = Class_ID(0x99, 0); break;
+        case NoDiffuse: second->diffuse = nullptr; break;
+        case OtherMap: second->diffuse = t.scene.AddOtherTexmap(); break;
+        case NotTga: second->diffuse = t.scene.AddBitmap(t.Tga("pic.bmp")); break;
+        case TgaBak: second->diffuse = t.scene.AddBitmap(t.Tga("road.tga.bak")); break;
+        case DotFolder:
+            std::filesystem::create_directories(t.dir.File("v1.tga"));
+            second->diffuse = t.scene.AddBitmap(t.dir.File("v1.tga/road"));
+            break;
+        case Missing: second->diffuse = t.scene.AddBitmap(t.dir.File("none.tga")); break;
+        case Size128: second->diffuse = t.scene.AddBitmap(t.Tga("small.tga", 128)); break;
+        case Rle:
+            h.imageType = 10;
+            second->diffuse = t.scene.AddBitmap(t.Tga("rle.tga", 256, h));
+            break;
+        case Depth32:
+            h.depth = 32;
+            second->diffuse = t.scene.AddBitmap(t.Tga("deep.tga", 256, h));
+            break;
+        case Short:
+            WriteTga(t.dir.File("short.tga"), 256, h, 65535);
+            second->diffuse = t.scene.AddBitmap(t.dir.File("short.tga"));
+            break;
+        case LongName:
+            second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga"));
+            break;
+        case Size64: second->diffuse = t.scene.AddBitmap(t.Tga("tiny.tga", 64)); break;
+        }
+        t.sector->material = multi;
+        EXPECT_EQ(t.exp.ExportTextures(), 1);
+        std::string expected = c.message;
+        const std::size_t at = expected.find("$DIR");
+        if (at != std::string::npos) expected.replace(at, 4, t.dir.path());
+        EXPECT_EQ(t.Error(), expected);
+    }
+}

@@ -1,0 +1,78 @@
+// Reading the scene: a node's triangle mesh, user-property words, sectors by name.
+#include "geometry_util.h"
+
+using geomtest::Exporter;
+
+TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
+    Exporter x;
+    mem::Node* meshNode = x.scene.AddMeshNode("mesh");
+    mem::Node* convertible = x.scene.AddNode("convertible");
+    convertible->object.reset(new mem::ConvertibleObject());
+    mem::Node* unconvertible = x.scene.AddNode("unconvertible");
+    unconvertible->object.reset(new mem::UnconvertibleObject());
+    mem::Node* empty = x.scene.AddNode("no object");
+
+    int flag = 7;
+    EXPECT_EQ(x.exp.GetTriObject(meshNode, 0, flag), meshNode->object.get());
+    EXPECT_EQ(flag, 0);
+
+    const int before = mem::ConvertibleObject::LiveCopies();
+    TriObject* copy = x.exp.GetTriObject(convertible, 0, flag);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(static_cast<Object*>(copy), convertible->object.get());
+    EXPECT_EQ(flag, 1);
+    delete copy;
+    EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before);
+
+    flag = 7;
+    EXPECT_EQ(x.exp.GetTriObject(unconvertible, 0, flag), nullptr);
+    EXPECT_EQ(flag, 0);
+    flag = 7;
+    EXPECT_EQ(x.exp.GetTriObject(empty, 0, flag), nullptr);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(GeometrySceneAccess, TakeFirstWordSplitsOnEverySeparator) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+        const char* restAfterFirst;
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {" \t\r\n ", {}, ""},
+        {" NORMAL  2\t", {"NORMAL", "2"}, "2\t"},
+        {"a\r\nb\tc", {"a", "b", "c"}, "b\tc"},
+        {"sector1\nsector2", {"sector1", "sector2"}, "sector2"},
+        // Bytes of 128 and more and DEL split a word.
+        {"caf\xE9" "bar", {"caf", "bar"}, "bar"},
+        {"x\x7Fy\xFFz", {"x", "y", "z"}, "y\xFFz"},
+        {"\x01\x1F!~", {"!~"}, ""},
+    };
+    Exporter x;
+    for (const Case& c : cases) {
+        CStr text(c.text);
+        std::vector<std::string> got;
+        CStr word = x.exp.TakeFirstWord(text);
+        EXPECT_EQ(std::string(text.data()), c.restAfterFirst) << "text: " << c.text;
+        while (!word.isNull()) {
+            got.push_back(word.data());
+            word = x.exp.TakeFirstWord(text);
+        }
+        EXPECT_EQ(got, c.words) << "text: " << c.text;
+        EXPECT_TRUE(text.isNull());
+    }
+}
+
+TEST(GeometrySceneAccess, FindSectorIndexMatchesWholeNamesFirstWins) {
+    Exporter x;
+    for (const char* name : {"road", "bridge", "road", "my sector"})
+        x.AddSector(x.scene.AddMeshNode(name));
+    EXPECT_EQ(x.exp.FindSectorIndex("road"), 0);
+    EXPECT_EQ(x.exp.FindSectorIndex("bridge"), 1);
+    EXPECT_EQ(x.exp.FindSectorIndex("bridg"), -1);
+    EXPECT_EQ(x.exp.FindSectorIndex("bridge2"), -1);
+    EXPECT_EQ(x.exp.FindSectorIndex("Road"), -1);
+    EXPECT_EQ(x.exp.FindSectorIndex("my"), -1);
+    EXPECT_EQ(x.exp.FindSectorIndex(""), -1);
+}

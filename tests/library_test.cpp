@@ -1,0 +1,238 @@
+// The library's face to the host: entry point, exports, class descriptor, string table, the
+// exporter's identity and the about box.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
+#include "exports.h"
+#include "zetexp.h"
+
+#if __has_include("resources/resource.h")
+#include "resources/resource.h"
+#endif
+#ifndef IDD_ABOUT
+#define IDD_ABOUT 102
+#endif
+
+#ifndef _WIN32
+extern "C" const char zetexp_rc_text[];
+#endif
+
+namespace {
+
+// The plug-in's module with its resources, registered once; the entry point has run with it.
+HINSTANCE LoadedModule() {
+#ifdef _WIN32
+    static HINSTANCE module = GetModuleHandleA(nullptr);
+#else
+    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle");
+#endif
+    DllMain(module, DLL_PROCESS_ATTACH, nullptr);
+    return module;
+}
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
+
+struct AssertCall {
+    int count = 0;
+    int line = 0;
+    std::string file;
+};
+AssertCall assertCall;
+void RecordAssert(int line, const char* file) {
+    ++assertCall.count;
+    assertCall.line = line;
+    assertCall.file = file ? file : "";
+}
+
+}  // namespace
+
+TEST(LibraryTest, ExportsDescribeOneExporterClass) {
+    LoadedModule();
+    EXPECT_EQ(LibNumberClasses(), 1);
+    EXPECT_EQ(LibVersion(), 0x0FA00800u);
+    EXPECT_EQ(CanAutoDefer(), 1u);
+    EXPECT_EQ(Text(LibDescription()), "ZetI file exporter");
+
+    ClassDesc* desc = LibClassDesc(0);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(LibClassDesc(0), desc);
+    EXPECT_EQ(desc, GetZetExpDesc());
+    EXPECT_EQ(LibClassDesc(1), nullptr);
+    EXPECT_EQ(LibClassDesc(-1), nullptr);
+
+    EXPECT_EQ(desc->IsPublic(), 1);
+    EXPECT_EQ(desc->SuperClassID(), 0xA20u);
+    EXPECT_EQ(desc->ClassID(), Class_ID(0xFB4561FAu, 0xEE797CB0u));
+    EXPECT_EQ(Text(desc->ClassName()), "ZetExp");
+    EXPECT_EQ(Text(desc->Category()), "Standard");
+}
+
+#ifndef _WIN32
+// The host finds the entry point and the five exports by their plain names in the module.
+TEST(LibraryTest, ModuleExportsThePlainNames) {
+#ifndef ZETEXP_MODULE_PATH
+    GTEST_SKIP() << "no loadable module in this build";
+#else
+    void* module = dlopen(ZETEXP_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    for (const char* name : {"DllMain", "LibDescription", "LibNumberClasses", "LibClassDesc",
+                             "LibVersion", "CanAutoDefer"})
+        EXPECT_NE(dlsym(module, name), nullptr) << name;
+    auto count = reinterpret_cast<int (*)()>(dlsym(module, "LibNumberClasses"));
+    auto version = reinterpret_cast<DWORD (*)()>(dlsym(module, "LibVersion"));
+    ASSERT_TRUE(count && version);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(version(), 0x0FA00800u);
+    dlclose(module);
+#endif
+}
+#endif
+
+// Every call stores the handle; only the first initialises the controls.
+TEST(LibraryTest, EntryPointInitialisesControlsOnce) {
+    const HINSTANCE module = LoadedModule();
+    controlsInit = 0;
+    const int before = InitCustomControlsCount();
+    EXPECT_EQ(DllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE);
+    EXPECT_EQ(controlsInit, 1);
+    EXPECT_EQ(InitCustomControlsCount(), before + 1);
+
+    HINSTANCE other = reinterpret_cast<HINSTANCE>(&assertCall);
+    EXPECT_EQ(DllMain(other, DLL_THREAD_ATTACH, nullptr), TRUE);
+    EXPECT_EQ(hInstance, other);
+    EXPECT_EQ(InitCustomControlsCount(), before + 1);
+    DllMain(module, DLL_PROCESS_ATTACH, nullptr);
+    EXPECT_EQ(hInstance, module);
+}
+
+TEST(LibraryTest, StringsShareOneBufferAndMissingOnesAreNull) {
+    LoadedModule();
+    struct Case {
+        int id;
+        const char* text;  // null: no such entry
+    };
+    const Case cases[] = {
+        {1, "ZetExp"},
+        {2, "Standard"},
+        {3, "ZET"},
+        {4, "3ds max Zet Scene Exporter"},
+        {5, "Vek track exporter"},
+        {7, "Export in progress..."},
+        {8, "ZetExport Version"},
+        {9, "ZetI file exporter"},
+        {10, nullptr},
+        {0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* s = GetString(c.id);
+        if (c.text) {
+            EXPECT_EQ(Text(s), c.text) << "entry " << c.id;
+            EXPECT_EQ(s, stringBuffer);
+        } else {
+            EXPECT_EQ(s, nullptr) << "entry " << c.id;
+        }
+    }
+    ASSERT_NE(GetString(6), nullptr);
+    EXPECT_GT(std::string(GetString(6)).size(), 0u);
+
+    // One buffer: the class name's pointer reads the category after the next call.
+    const char* name = zetExpDesc.ClassName();
+    const char* category = zetExpDesc.Category();
+    EXPECT_EQ(name, category);
+    EXPECT_EQ(Text(name), "Standard");
+
+    // Before the entry point has stored a handle nothing can be loaded.
+    const HINSTANCE saved = hInstance;
+    hInstance = nullptr;
+    EXPECT_EQ(GetString(1), nullptr);
+    EXPECT_EQ(LibDescription(), nullptr);
+    hInstance = saved;
+}
+
+TEST(ExporterTest, IdentityTowardsTheHost) {
+    LoadedModule();
+    ZetExp exporter;
+    EXPECT_EQ(exporter.ExtCount(), 1);
+    struct Case {
+        int n;
+        const char* ext;
+    };
+    const Case cases[] = {{0, "zet"}, {1, ""}, {-1, ""}};
+    for (const Case& c : cases) EXPECT_EQ(Text(exporter.Ext(c.n)), c.ext) << c.n;
+    EXPECT_EQ(Text(exporter.LongDesc()), "3ds max Zet Scene Exporter");
+    EXPECT_EQ(Text(exporter.ShortDesc()), "Vek track exporter");
+    EXPECT_EQ(Text(exporter.AuthorName()), "The zetexp developers");
+    EXPECT_EQ(Text(exporter.CopyrightMessage()), Text(GetString(6)));
+    EXPECT_EQ(Text(exporter.OtherMessage1()), "");
+    EXPECT_EQ(Text(exporter.OtherMessage2()), "");
+    EXPECT_EQ(exporter.Version(), 100u);
+}
+
+TEST(ExporterTest, OptionsOnlyForExtensionZeroWithoutAssertion) {
+    const AssertHandler previous = SetAssertHandler(RecordAssert);
+    assertCall = AssertCall();
+    ZetExp exporter;
+    EXPECT_EQ(exporter.SupportsOptions(0, 0), FALSE);
+    EXPECT_EQ(assertCall.count, 0);
+    EXPECT_EQ(exporter.SupportsOptions(1, 0), FALSE);
+    EXPECT_EQ(assertCall.count, 1);
+    EXPECT_EQ(assertCall.file, "zetexp");
+    EXPECT_GT(assertCall.line, 0);
+    SetAssertHandler(previous);
+}
+
+TEST(ExporterTest, CreateGivesFreshExportersWithDefaults) {
+    for (BOOL loading : {TRUE, FALSE}) {
+        std::unique_ptr<ZetExp> a(static_cast<ZetExp*>(zetExpDesc.Create(loading)));
+        std::unique_ptr<ZetExp> b(static_cast<ZetExp*>(zetExpDesc.Create(loading)));
+        ASSERT_TRUE(a && b);
+        EXPECT_NE(a.get(), b.get());
+        for (ZetExp* e : {a.get(), b.get()}) {
+            EXPECT_TRUE(e->GetBackgroundTexture().isNull());
+            EXPECT_TRUE(e->GetSkyTexture().isNull());
+            EXPECT_TRUE(e->GetLensFlareTexture().isNull());
+            EXPECT_TRUE(e->GetAnimTextureFile().isNull());
+            EXPECT_EQ(e->GetQuadOptimization(), 0);
+            EXPECT_EQ(e->GetAnimTexturesEnabled(), 0);
+            EXPECT_EQ(e->GetCheckpointsEnabled(), 0);
+            EXPECT_TRUE(e->sectorNodes.empty() && e->carPositionNodes.empty() &&
+                        e->checkpointNodes.empty() && e->pendingQuads.empty());
+            for (const auto& list : e->groupLists) EXPECT_FALSE(list);
+            EXPECT_EQ(e->exportTime, 0);
+            EXPECT_FALSE(e->tmpFile);
+            EXPECT_FALSE(e->outFile);
+            EXPECT_FALSE(e->progressStarted);
+        }
+    }
+}
+
+// Escape leaves the about box open; only OK closes it.
+TEST(ExporterTest, AboutBoxClosesOnOkOnly) {
+    LoadedModule();
+    ZetExp exporter;
+    bool inspected = false;
+    win32stub::ScriptClear();
+    win32stub::Action escape;
+    escape.kind = win32stub::Action::Escape;
+    win32stub::Action inspect;
+    inspect.kind = win32stub::Action::Inspect;
+    inspect.inspect = [&inspected](HWND dialog) { inspected = dialog != nullptr; };
+    win32stub::Action close;
+    close.kind = win32stub::Action::CloseBox;
+    win32stub::Action ok;
+    ok.kind = win32stub::Action::Click;
+    ok.id = IDOK;
+    for (const win32stub::Action& a : {escape, inspect, close, ok}) win32stub::ScriptPush(a);
+
+    exporter.ShowAbout(nullptr);
+
+    EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_ABOUT);
+    EXPECT_TRUE(inspected);
+    EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
+}

@@ -1,0 +1,139 @@
+// The sections that do not depend on the scene: events, empty sections, lighting, background,
+// sky and lens flare.
+#include <gtest/gtest.h>
+
+#include "sections_fixture.h"
+
+using namespace sectest;
+
+namespace {
+const Bytes kNeant = {0x05, 0xB1, 0xBB, 0xBC, 0xB2, 0xAF};
+}
+
+TEST(EventsSectionTest, CopiesWholeWordsThenThreeZeroBytes) {
+    struct Case {
+        std::size_t templateBytes;
+        std::size_t copied;
+    };
+    const Case cases[] = {{50, 48}, {48, 48}, {51, 48}, {52, 52}, {100003, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateBytes);
+        Rig rig;
+        const Bytes evt = PatternBytes(c.templateBytes);
+        WriteFile(rig.dir.File("zetexp.evt"), evt);
+        ASSERT_EQ(rig.exporter->ExportEvents(), 0);
+        Bytes expected(evt.begin(), evt.begin() + static_cast<long>(c.copied));
+        PutBytes(expected, {0, 0, 0});
+        EXPECT_EQ(rig.Stream(), expected);
+        EXPECT_EQ(rig.Error(), "");
+    }
+}
+
+TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
+    struct Case {
+        long templateBytes;  // -1: no file
+        const char* message;
+    };
+    const Case cases[] = {
+        {-1, "Unable to open file zetexp.evt"},
+        {47, "File zetexp.evt is too short: it must hold at least 48 bytes"},
+        {0, "File zetexp.evt is too short: it must hold at least 48 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateBytes);
+        Rig rig;
+        if (c.templateBytes >= 0)
+            WriteFile(rig.dir.File("zetexp.evt"), PatternBytes(static_cast<std::size_t>(c.templateBytes)));
+        EXPECT_EQ(rig.exporter->ExportEvents(), 1);
+        EXPECT_EQ(rig.Error(), c.message);
+        EXPECT_TRUE(rig.Stream().empty());
+    }
+}
+
+TEST(FixedSectionsTest, EmptyAndLightingSectionsHaveTheirExactBytes) {
+    Rig rig("abcde");
+    ZetExp& e = *rig.exporter;
+    ASSERT_EQ(e.ExportEmptySection1(), 0);
+    ASSERT_EQ(e.ExportLighting(), 0);
+    ASSERT_EQ(e.ExportEmptySection2(), 0);
+    ASSERT_EQ(e.ExportEmptySection3(), 0);
+
+    Bytes expected = kNeant;
+    Bytes lighting;
+    PutText(lighting, "abcde.lum");
+    for (int32_t v : {1, 7000, 45781, 37347, -28358, 25, 65, 4500, 30, 65280, 65280, 65280, 0, 0})
+        Put32(lighting, v);
+    ASSERT_EQ(lighting.size(), 66u);
+    PutBytes(expected, lighting);
+    PutBytes(expected, kNeant);
+    PutBytes(expected, kNeant);
+    EXPECT_EQ(rig.Stream(), expected);
+}
+
+TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
+    Rig rig;
+    ZetExp& e = *rig.exporter;
+    // Image names unlike the fixed ones, to show that the 40-byte fields do not take them.
+    e.backgroundTexture = rig.dir.File("my background.tga").c_str();
+    e.skyTexture = rig.dir.File("clouds.tga").c_str();
+    e.lensFlareTexture = rig.dir.File("flare.tga").c_str();
+    WriteFile(e.backgroundTexture.data(), Tga(256));
+    WriteFile(e.skyTexture.data(), Tga(128));
+    WriteFile(e.lensFlareTexture.data(), Tga(128));
+
+    ASSERT_EQ(e.ExportBackground(), 0);
+    const std::size_t afterBackground = rig.Stream().size();
+    ASSERT_EQ(e.ExportSky(), 0);
+    const std::size_t afterSky = rig.Stream().size();
+    ASSERT_EQ(e.ExportLensFlare(), 0);
+
+    Bytes background;
+    for (int32_t v : {2147483647, -50, -200000, -180, 1, 0}) Put32(background, v);
+    PutText(background, "Fond");
+    for (int32_t v : {1, 1, 1}) Put32(background, v);
+    const std::string bgName = "sky_bg.tga";
+    background.insert(background.end(), bgName.begin(), bgName.end());
+    background.resize(background.size() + 30, 0);
+    for (int32_t v : {255, 255, 1}) Put32(background, v);
+    ASSERT_EQ(background.size(), 93u);
+    PutBytes(background, TgaRgb565(256));
+
+    Bytes sky;
+    for (int32_t v : {-2500, 20900, 19, 52000000, 10, -5000, 0, 0}) Put32(sky, v);
+    PutText(sky, "ciel");
+    for (int32_t v : {1, 1, 1}) Put32(sky, v);
+    const std::string skyName = "sky_";
+    sky.insert(sky.end(), skyName.begin(), skyName.end());
+    sky.resize(sky.size() + 36, 0);
+    for (int32_t v : {255, 255, 1}) Put32(sky, v);
+    ASSERT_EQ(sky.size(), 101u);
+    PutBytes(sky, TgaRgb565(128));
+
+    Bytes expected = background;
+    PutBytes(expected, sky);
+    PutBytes(expected, TgaRgb565(128));
+    EXPECT_EQ(afterBackground, 131165u);
+    EXPECT_EQ(afterSky - afterBackground, 32869u);
+    EXPECT_EQ(rig.Stream(), expected);
+}
+
+TEST(FixedSectionsTest, ImageOfWrongSizeFailsItsSection) {
+    struct Case {
+        const char* section;
+        int (ZetExp::*writer)();
+        int edgeGiven;
+    };
+    const Case cases[] = {{"background", &ZetExp::ExportBackground, 128},
+                          {"sky", &ZetExp::ExportSky, 256},
+                          {"lens flare", &ZetExp::ExportLensFlare, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        Rig rig;
+        const std::string path = rig.dir.File("image.tga");
+        WriteFile(path, Tga(c.edgeGiven));
+        rig.exporter->backgroundTexture = rig.exporter->skyTexture =
+            rig.exporter->lensFlareTexture = path.c_str();
+        EXPECT_EQ((rig.exporter.get()->*c.writer)(), 1);
+        EXPECT_NE(rig.Error().find("image.tga"), std::string::npos) << rig.Error();
+    }
+}

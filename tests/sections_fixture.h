@@ -1,0 +1,249 @@
+// A small rig for the section writers' tests: an exporter over an in-memory scene, with its
+// track stream in a temporary folder, and helpers to build expected bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "memscene.h"
+#include "zetexp.h"
+
+namespace sectest {
+
+typedef std::vector<uint8_t> Bytes;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zetsections-XXXXXX").string();
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) path = buf.data();
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string File(const std::string& name) const { return path + ZET_PATH_SEPARATOR + name; }
+    std::string path;
+};
+
+inline void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// n bytes in which every 4-byte word differs from its neighbours: byte i is (i * 7 + i / 251)
+// mod 256, so a run copied from the wrong place shows.
+inline Bytes PatternBytes(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return b;
+}
+
+inline void Put32(Bytes& b, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+inline void PutFixed(Bytes& b, double v) { Put32(b, static_cast<int32_t>(v * 65536.0)); }
+inline void PutText(Bytes& b, const std::string& s) {
+    b.push_back(static_cast<uint8_t>(s.size()));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
+}
+inline void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline int32_t Get32(const Bytes& b, std::size_t at) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+                                (static_cast<uint32_t>(b[at + 2]) << 16) |
+                                (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+// A 24-bit uncompressed TGA of edge n whose pixel i has blue i, green 2i, red 3i (mod 256).
+inline Bytes Tga(int edge) {
+    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    b.push_back(static_cast<uint8_t>(edge & 0xFF));
+    b.push_back(static_cast<uint8_t>(edge >> 8));
+    b.push_back(static_cast<uint8_t>(edge & 0xFF));
+    b.push_back(static_cast<uint8_t>(edge >> 8));
+    b.push_back(24);
+    b.push_back(0);
+    for (int i = 0; i < edge * edge; ++i) {
+        b.push_back(static_cast<uint8_t>(i));
+        b.push_back(static_cast<uint8_t>(2 * i));
+        b.push_back(static_cast<uint8_t>(3 * i));
+    }
+    return b;
+}
+
+// The RGB565 words of Tga(edge).
+inline Bytes TgaRgb565(int edge) {
+    Bytes out;
+    for (int i = 0; i < edge * edge; ++i) {
+        const unsigned blue = i & 0xFF, green = (2 * i) & 0xFF, red = (3 * i) & 0xFF;
+        const unsigned w = ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
+        out.push_back(static_cast<uint8_t>(w & 0xFF));
+        out.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    return out;
+}
+
+// An exporter ready to write sections: host interface, paths, base name and an open track
+// stream. The stream lives beside the exporter's temporary path, so that what was written
+// before an error can still be read after the error report has removed the temporary file.
+struct Rig {
+    explicit Rig(const std::string& base = "track01") {
+        scene.pluginConfigDir = dir.path;
+        exporter.reset(new ZetExp());
+        exporter->ip = &scene;
+        exporter->baseName = base.c_str();
+        exporter->currentDir = (dir.path + ZET_PATH_SEPARATOR).c_str();
+        exporter->tmpPath = dir.File("zetExp.tmp").c_str();
+        streamPath = dir.File("stream.bin");
+        exporter->tmpFile.reset(std::fopen(streamPath.c_str(), "w+b"));
+    }
+    // Everything written to the track stream so far.
+    Bytes Stream() {
+        if (exporter->tmpFile) std::fflush(exporter->tmpFile.get());
+        return ReadFile(streamPath);
+    }
+    // The line of the error file, without its line end; empty when nothing was reported.
+    std::string Error() const {
+        const Bytes b = ReadFile(dir.File("zetExpError.txt"));
+        std::string s(b.begin(), b.end());
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    // A mesh node, child of the scene root.
+    mem::Node* AddMesh(const std::string& name, const std::string& props,
+                       const std::vector<Point3>& verts,
+                       const std::vector<std::array<DWORD, 3>>& faces, Point3 translation) {
+        mem::Node* node = scene.AddMeshNode(name, props);
+        Mesh& mesh = node->MakeMesh();
+        mesh.verts = verts;
+        for (const auto& f : faces) {
+            Face face;
+            face.setVerts(f[0], f[1], f[2]);
+            mesh.faces.push_back(face);
+        }
+        node->transform.SetTrans(translation);
+        return node;
+    }
+
+    TempFolder dir;
+    mem::Scene scene;
+    std::unique_ptr<ZetExp> exporter;
+    std::string streamPath;
+};
+
+// ---- Car positions and checkpoints --------------------------------------------------------
+
+// A car position: 8 vertices, vertex 0 at the origin and vertex 7 at (2, 4, 6); face 0 lies in
+// the xy plane, so its normal is (0, 0, 1).
+inline std::vector<Point3> CarVerts(int n = 8) {
+    std::vector<Point3> v;
+    for (int i = 0; i < n; ++i) v.push_back(Point3(0.0f, 0.0f, 0.0f));
+    if (n > 1) v[1] = Point3(1.0f, 0.0f, 0.0f);
+    if (n > 2) v[2] = Point3(0.0f, 1.0f, 0.0f);
+    if (n > 7) v[7] = Point3(2.0f, 4.0f, 6.0f);
+    return v;
+}
+
+// Car node i stands at translation (10 i, 0, 0): its record's position is (10 i + 1, 2, 3).
+struct CarSpec {
+    std::string props;
+    int verts = 8;
+    int faces = 1;
+    bool mesh = true;
+};
+
+inline void AddCars(Rig& rig, const std::vector<CarSpec>& cars) {
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        const CarSpec& c = cars[i];
+        const std::string name = "car" + std::to_string(i);
+        mem::Node* node;
+        if (c.mesh) {
+            std::vector<std::array<DWORD, 3>> faces(static_cast<std::size_t>(c.faces),
+                                                    std::array<DWORD, 3>{0, 1, 2});
+            node = rig.AddMesh(name, c.props, CarVerts(c.verts), faces,
+                               Point3(10.0f * static_cast<float>(i), 0.0f, 0.0f));
+        } else {
+            node = rig.scene.AddNode(name);
+            node->userProps = c.props;
+            node->object.reset(new mem::UnconvertibleObject());
+        }
+        rig.exporter->carPositionNodes.push_back(node);
+    }
+}
+
+inline Bytes CarRecord(int index) {
+    Bytes b;
+    PutFixed(b, 10.0 * index + 1.0);
+    PutFixed(b, 2.0);
+    PutFixed(b, 3.0);
+    PutFixed(b, 0.0);
+    PutFixed(b, 0.0);
+    PutFixed(b, 1.0);
+    for (int i = 0; i < 3; ++i) Put32(b, 0);
+    return b;
+}
+
+inline std::vector<std::string> Names(const std::list<INode*>& nodes) {
+    std::vector<std::string> names;
+    for (INode* n : nodes) names.push_back(n->GetName());
+    return names;
+}
+
+inline std::vector<CarSpec> Cars(const std::vector<const char*>& props) {
+    std::vector<CarSpec> cars;
+    for (const char* p : props) cars.push_back(CarSpec{p});
+    return cars;
+}
+
+// A unit square in the xy plane; faces (0, 1, 2) and (0, 2, 3) unless given.
+inline const std::vector<Point3> kSquare = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f),
+                                     Point3(1.0f, 1.0f, 0.0f), Point3(0.0f, 1.0f, 0.0f)};
+
+struct CpSpec {
+    std::string props;
+    std::vector<std::array<DWORD, 3>> faces = {{0, 1, 2}, {0, 2, 3}};
+    int verts = 4;
+};
+
+// Checkpoint node i stands at translation (0, 0, 100 i).
+inline void AddCheckpoints(Rig& rig, const std::vector<CpSpec>& cps) {
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+        std::vector<Point3> verts = kSquare;
+        verts.resize(static_cast<std::size_t>(cps[i].verts), Point3(5.0f, 5.0f, 0.0f));
+        mem::Node* node = rig.AddMesh("cp" + std::to_string(i), cps[i].props, verts, cps[i].faces,
+                                      Point3(0.0f, 0.0f, 100.0f * static_cast<float>(i)));
+        rig.exporter->checkpointNodes.push_back(node);
+    }
+}
+
+inline Bytes CpRecord(int index, std::array<int, 4> corners, double normalZ = 1.0) {
+    Bytes b;
+    for (int k : corners) {
+        PutFixed(b, kSquare[static_cast<std::size_t>(k)].x);
+        PutFixed(b, kSquare[static_cast<std::size_t>(k)].y);
+        PutFixed(b, 100.0 * index);
+    }
+    PutFixed(b, 0.0);
+    PutFixed(b, 0.0);
+    PutFixed(b, normalZ);
+    return b;
+}
+
+}  // namespace sectest

@@ -1,0 +1,286 @@
+#include "fixtures.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace fixtures {
+
+TempDir::TempDir() {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    // A counter plus the address keeps names apart between objects; retries skip leftovers.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        char name[96];
+        std::snprintf(name, sizeof name, "zetexp-test-%lu-%u-%d",
+                      static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFFu),
+                      counter++, std::rand());
+        std::filesystem::path candidate = base / name;
+        if (std::filesystem::create_directory(candidate, ec) && !ec) {
+            dirPath = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory under " + base.string());
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dirPath, ec);
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// ---- TGA -------------------------------------------------------------------------------------
+
+Bgr PatternPixel(int x, int y) {
+    return Bgr{static_cast<uint8_t>(x * 7 + y * 3 + 1), static_cast<uint8_t>(x * 5 + y * 11 + 60),
+               static_cast<uint8_t>(x * 13 + y * 17 + 200)};
+}
+
+Bgr TgaPixel(const TgaSpec& spec, int x, int y) {
+    return spec.pixel ? spec.pixel(x, y) : PatternPixel(x, y);
+}
+
+static void PutWord16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFFu));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFFu));
+}
+
+Bytes TgaBytes(const TgaSpec& spec) {
+    Bytes b;
+    b.push_back(spec.idLength);
+    b.push_back(spec.colourMapType);
+    b.push_back(spec.imageType);
+    PutWord16(b, spec.colourMapFirst);
+    PutWord16(b, spec.colourMapLength);
+    b.push_back(spec.colourMapEntrySize);
+    PutWord16(b, spec.xOrigin);
+    PutWord16(b, spec.yOrigin);
+    PutWord16(b, static_cast<unsigned>(spec.width));
+    PutWord16(b, static_cast<unsigned>(spec.height));
+    b.push_back(spec.pixelDepth);
+    b.push_back(spec.descriptor);
+    Bytes id = spec.idBytes;
+    if (id.size() < spec.idLength) id.resize(spec.idLength, static_cast<uint8_t>('I'));
+    b.insert(b.end(), id.begin(), id.end());
+    b.insert(b.end(), spec.mapBytes.begin(), spec.mapBytes.end());
+    for (int y = 0; y < spec.height; ++y) {
+        for (int x = 0; x < spec.width; ++x) {
+            const Bgr p = TgaPixel(spec, x, y);
+            b.insert(b.end(), p.begin(), p.end());
+        }
+    }
+    b.insert(b.end(), spec.trailing.begin(), spec.trailing.end());
+    if (spec.truncateTo >= 0 && static_cast<std::size_t>(spec.truncateTo) < b.size())
+        b.resize(static_cast<std::size_t>(spec.truncateTo));
+    return b;
+}
+
+Bytes WriteTga(const std::string& path, const TgaSpec& spec) {
+    Bytes b = TgaBytes(spec);
+    WriteFileBytes(path, b);
+    return b;
+}
+
+Bytes WriteSquareTga(const std::string& path, int edge) {
+    TgaSpec spec;
+    spec.width = edge;
+    spec.height = edge;
+    return WriteTga(path, spec);
+}
+
+uint16_t Rgb565(const Bgr& p) {
+    const unsigned blue = p[0] >> 3, green = p[1] >> 2, red = p[2] >> 3;
+    return static_cast<uint16_t>((red << 11) | (green << 5) | blue);
+}
+
+Bytes SquareImageBytes(const TgaSpec& spec) {
+    Bytes b;
+    b.reserve(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 2);
+    for (int y = 0; y < spec.height; ++y)
+        for (int x = 0; x < spec.width; ++x) PutWord16(b, Rgb565(TgaPixel(spec, x, y)));
+    return b;
+}
+
+// ---- Templates ---------------------------------------------------------------------------------
+
+static Bytes PatternBytes(std::size_t size, uint32_t seed) {
+    Bytes b(size);
+    uint32_t state = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        b[i] = static_cast<uint8_t>(state >> 23);
+    }
+    return b;
+}
+
+Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed) {
+    Bytes b = PatternBytes(size, seed);
+    WriteFileBytes(path, b);
+    return b;
+}
+
+Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
+                  std::size_t trailingBytes) {
+    Bytes b;
+    for (int32_t w : words) {
+        const uint32_t u = static_cast<uint32_t>(w);
+        for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
+    }
+    const Bytes tail = PatternBytes(trailingBytes, 77);
+    b.insert(b.end(), tail.begin(), tail.end());
+    WriteFileBytes(path, b);
+    return b;
+}
+
+// ---- ByteReader --------------------------------------------------------------------------------
+
+ByteReader::ByteReader(const uint8_t* bytes, std::size_t n, std::size_t start)
+    : data(bytes), size(n), position(start) {
+    if (start > n)
+        throw std::runtime_error("reader start " + std::to_string(start) + " beyond size " +
+                                 std::to_string(n));
+}
+
+void ByteReader::need(std::size_t n, const char* what) const {
+    if (n > size - position)
+        throw std::runtime_error(std::string("reading ") + what + " of " + std::to_string(n) +
+                                 " bytes at offset " + std::to_string(position) +
+                                 " runs past the end (size " + std::to_string(size) + ")");
+}
+
+uint32_t ByteReader::u32() {
+    need(4, "a word");
+    const uint8_t* b = data + position;
+    position += 4;
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+int32_t ByteReader::i32() { return static_cast<int32_t>(u32()); }
+
+double ByteReader::fixed() { return static_cast<double>(i32()) / 65536.0; }
+
+uint8_t ByteReader::u8() {
+    need(1, "a byte");
+    return data[position++];
+}
+
+uint16_t ByteReader::u16() {
+    need(2, "a 16-bit word");
+    const uint8_t* b = data + position;
+    position += 2;
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::string ByteReader::trackString() {
+    need(1, "a string length");
+    const std::size_t n = data[position];
+    need(1 + n, "a string");
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(data[position + 1 + i] ^ static_cast<uint8_t>(255 - i));
+    position += 1 + n;
+    return s;
+}
+
+Bytes ByteReader::raw(std::size_t n) {
+    need(n, "raw bytes");
+    Bytes b(data + position, data + position + n);
+    position += n;
+    return b;
+}
+
+std::string ByteReader::rawField(std::size_t width) {
+    need(width, "a text field");
+    const char* start = reinterpret_cast<const char*>(data + position);
+    std::size_t len = 0;
+    while (len < width && start[len] != '\0') ++len;
+    position += width;
+    return std::string(start, len);
+}
+
+void ByteReader::skip(std::size_t n) {
+    need(n, "skipped bytes");
+    position += n;
+}
+
+// ---- ExporterHarness ---------------------------------------------------------------------------
+
+ExporterHarness::ExporterHarness() {
+    scene.pluginConfigDir = dir.path();
+    exp.ip = &scene;
+    exp.currentDir = CStr(dir.path() + "/");
+    exp.tmpPath = CStr(dir.file("zetExp.tmp"));
+    exp.baseName = CStr("track01");
+    exp.exportPath = CStr(dir.file("track01.zet"));
+    exp.paddingSeed = 1;
+    exp.tmpFile.reset(std::fopen(exp.tmpPath.data(), "w+b"));
+    if (!exp.tmpFile) throw std::runtime_error("cannot open the track stream " + dir.file("zetExp.tmp"));
+}
+
+ExporterHarness::~ExporterHarness() {
+    exp.tmpFile.reset();
+    exp.outFile.reset();
+}
+
+Bytes ExporterHarness::StreamBytes() {
+    if (exp.tmpFile) std::fflush(exp.tmpFile.get());
+    if (!FileExists(exp.tmpPath.data())) return Bytes();
+    return ReadFileBytes(exp.tmpPath.data());
+}
+
+bool ExporterHarness::HasErrorFile() const { return FileExists(ErrorFilePath()); }
+
+std::string ExporterHarness::ErrorFileContent() const {
+    if (!HasErrorFile()) return std::string();
+    const Bytes b = ReadFileBytes(ErrorFilePath());
+    return std::string(b.begin(), b.end());
+}
+
+std::string ExporterHarness::ErrorLine() const {
+    std::string s = ErrorFileContent();
+    const std::size_t end = s.find_first_of("\r\n");
+    if (end != std::string::npos) s.resize(end);
+    return s;
+}
+
+void ExporterHarness::AddSector(INode* node) {
+    exp.sectorNodes.push_back(node);
+    exp.sectorCount = static_cast<int>(exp.sectorNodes.size());
+}
+
+void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }
+
+void ExporterHarness::AddCheckpoint(INode* node) { exp.checkpointNodes.push_back(node); }
+
+}  // namespace fixtures

@@ -1,0 +1,151 @@
+// Fixture makers for the tests: a scratch directory, whole-file reads and writes, TGA images
+// with every header field under the test's control, template and .ita files, a cursor over
+// little-endian bytes, and an exporter wired to an in-memory scene and a scratch directory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "memscene.h"
+#include "zetexp.h"
+
+namespace fixtures {
+
+typedef std::vector<uint8_t> Bytes;
+
+// A fresh directory under /tmp, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The directory's path, without a trailing separator.
+    const std::string& path() const { return dirPath; }
+    // The path of a file (or sub-path) inside the directory.
+    std::string file(const std::string& name) const { return dirPath + "/" + name; }
+
+private:
+    std::string dirPath;
+};
+
+// The whole content of a file. Throws std::runtime_error naming the file when it cannot be read.
+Bytes ReadFileBytes(const std::string& path);
+// Creates or replaces a file with exactly these bytes. Throws std::runtime_error naming the file
+// when it cannot be written.
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+void WriteFileText(const std::string& path, const std::string& text);
+bool FileExists(const std::string& path);
+
+// One pixel as the file stores it: blue, green, red.
+typedef std::array<uint8_t, 3> Bgr;
+
+// Every field of a TGA file that the tests vary. The defaults make a valid uncompressed 24-bit
+// 128x128 image with no ID, no colour map and the lower-left origin.
+struct TgaSpec {
+    int width = 128;
+    int height = 128;
+    uint8_t imageType = 2;         // 2 uncompressed true colour, 1 colour-mapped, 3 grey, 10 RLE
+    uint8_t pixelDepth = 24;
+    uint8_t descriptor = 0;        // 0x20 marks the upper-left origin
+    uint8_t idLength = 0;          // header byte 0
+    Bytes idBytes;                 // written after the header; padded with 'I' up to idLength
+    uint8_t colourMapType = 0;     // header byte 1
+    uint16_t colourMapFirst = 0;   // header bytes 3-4
+    uint16_t colourMapLength = 0;  // header bytes 5-6
+    uint8_t colourMapEntrySize = 0;
+    Bytes mapBytes;                // written after the ID bytes
+    uint16_t xOrigin = 0;
+    uint16_t yOrigin = 0;
+    // Pixel at column x of stored row y (row 0 is the first row in the file). Unset: the fixed
+    // pattern PatternPixel.
+    std::function<Bgr(int x, int y)> pixel;
+    Bytes trailing;                // written after the pixels (a footer, say)
+    long truncateTo = -1;          // when >= 0, the file is cut to this many bytes
+};
+
+// The fixed pixel pattern: every channel varies with x, y and the channel.
+Bgr PatternPixel(int x, int y);
+// The pixel of a spec at (x, y), its own function or the pattern.
+Bgr TgaPixel(const TgaSpec& spec, int x, int y);
+// The file's bytes for a spec, and the same written to a file (bytes returned).
+Bytes TgaBytes(const TgaSpec& spec);
+Bytes WriteTga(const std::string& path, const TgaSpec& spec);
+// A valid square image of the given edge, the pattern's pixels.
+Bytes WriteSquareTga(const std::string& path, int edge);
+
+// RGB565 of one stored pixel: top 5 bits of red, 6 of green, 5 of blue.
+uint16_t Rgb565(const Bgr& pixel);
+// The stream bytes a square image of this spec becomes: its pixels' RGB565 words in stored
+// order, little-endian.
+Bytes SquareImageBytes(const TgaSpec& spec);
+
+// A file of `size` patterned bytes (different seeds, different bytes); returns the bytes.
+Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed);
+// An animated-textures description: the words as little-endian int32, then `trailingBytes`
+// patterned bytes (a file whose length is not a multiple of 4 when trailingBytes is not).
+Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
+                  std::size_t trailingBytes = 0);
+
+// A cursor over bytes, reading little-endian values. Reading past the end throws
+// std::runtime_error naming the offset and the size; nothing outside the bytes is read.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, std::size_t size, std::size_t start = 0);
+    explicit ByteReader(const Bytes& bytes, std::size_t start = 0)
+        : ByteReader(bytes.data(), bytes.size(), start) {}
+
+    int32_t i32();
+    uint32_t u32();
+    double fixed();           // 16.16 fixed point to its real value
+    uint8_t u8();
+    uint16_t u16();
+    std::string trackString();  // length byte, then characters masked with 255 - i
+    Bytes raw(std::size_t n);
+    std::string rawField(std::size_t width);  // the text up to the field's first zero byte
+    void skip(std::size_t n);
+    std::size_t pos() const { return position; }
+    std::size_t remaining() const { return size - position; }
+    bool atEnd() const { return position == size; }
+
+private:
+    void need(std::size_t n, const char* what) const;
+    const uint8_t* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+// An exporter ready to run its writers: its own scratch directory as plug-in configuration
+// directory and current directory, an open track stream there, and an in-memory scene.
+class ExporterHarness {
+public:
+    ExporterHarness();
+    ~ExporterHarness();
+    ExporterHarness(const ExporterHarness&) = delete;
+    ExporterHarness& operator=(const ExporterHarness&) = delete;
+
+    // Flushes the track stream and returns its whole content (empty when it is gone).
+    Bytes StreamBytes();
+    // The error file's first line without its line end; empty when there is no error file.
+    std::string ErrorLine() const;
+    // The error file's bytes as written; empty when there is none.
+    std::string ErrorFileContent() const;
+    bool HasErrorFile() const;
+    std::string ErrorFilePath() const { return dir.file("zetExpError.txt"); }
+
+    // Put nodes into the exporter's lists, as the options dialog leaves them.
+    void AddSector(INode* node);
+    void AddCarPosition(INode* node);
+    void AddCheckpoint(INode* node);
+
+    TempDir dir;
+    mem::Scene scene;
+    ZetExp exp;  // ip, currentDir, tmpPath, tmpFile, baseName "track01", exportPath set
+};
+
+}  // namespace fixtures

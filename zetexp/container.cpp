@@ -1,0 +1,120 @@
+// The track container: the stream padded to whole 16380-byte blocks, the twelve header words
+// over its first 48 bytes, and the output file made of the stream's blocks, every word XOR-ed
+// with the output key and each block followed by the plain sum of its words.
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+
+const char kMsgUnableToOpenOutput[] = "Unable to open output file";
+const char kMsgUnableToWrite[] = "Unable to write file ";
+const char kMsgUnableToRead[] = "Unable to read file ";
+// The output is written under this suffix beside the chosen path until it is complete.
+const char kPartSuffix[] = ".part";
+
+const std::size_t kBlockWords = track::kBlockStreamBytes / 4;
+
+void PutUInt32(unsigned char* b, uint32_t value) {
+    b[0] = static_cast<unsigned char>(value & 0xFFu);
+    b[1] = static_cast<unsigned char>((value >> 8) & 0xFFu);
+    b[2] = static_cast<unsigned char>((value >> 16) & 0xFFu);
+    b[3] = static_cast<unsigned char>((value >> 24) & 0xFFu);
+}
+
+}  // namespace
+
+void ZetExp::PadToBlockSize() {
+    FILE* stream = tmpFile.get();
+    if (!stream) return;
+    // Every writer leaves the position at the end; padding always goes after the last byte.
+    std::fseek(stream, 0, SEEK_END);
+    const long length = std::ftell(stream);
+    if (length < 0) return;
+
+    const long rest = length % track::kBlockStreamBytes;
+    long padded = length;
+    if (rest != 0) {
+        // The generator is seeded (and drawn) only when there is something to fill.
+        padding.Seed(paddingSeed != 0 ? paddingSeed
+                                      : static_cast<uint32_t>(std::time(nullptr)));
+        std::vector<unsigned char> fill(static_cast<std::size_t>(track::kBlockStreamBytes - rest));
+        for (unsigned char& b : fill) b = static_cast<unsigned char>(padding.Next() % 255);
+        std::fwrite(fill.data(), 1, fill.size(), stream);
+        padded += static_cast<long>(fill.size());
+    }
+    // Word 0: the size of the output file, the padded stream plus one checksum per block.
+    header[0] = static_cast<int32_t>(static_cast<uint32_t>(track::OutputOffset(padded)));
+}
+
+void ZetExp::WriteHeader() {
+    FILE* stream = tmpFile.get();
+    if (!stream) return;
+    std::rewind(stream);
+    for (int32_t word : header) track::WriteInt32(stream, word);
+}
+
+int ZetExp::WriteOutputFile() {
+    FILE* stream = tmpFile.get();
+    if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) {
+        ReportError((CStr(kMsgUnableToRead) + tmpPath).data());
+        return 1;
+    }
+    std::clearerr(stream);
+
+    // An earlier track at the chosen path stays untouched until the new one is complete.
+    outPartPath = exportPath + kPartSuffix;
+    outFile.reset(std::fopen(outPartPath.data(), "wb"));
+    if (!outFile) {
+        outPartPath = "";  // nothing was created
+        ReportError(kMsgUnableToOpenOutput);
+        return 1;
+    }
+    const CStr writeFailure = CStr(kMsgUnableToWrite) + exportPath;
+
+    // One block at a time: 4095 stream words in, 4095 scrambled words and their sum out.
+    std::vector<unsigned char> in(track::kBlockStreamBytes);
+    std::vector<unsigned char> out(track::kBlockOutputBytes);
+    for (;;) {
+        const std::size_t got = std::fread(in.data(), 1, in.size(), stream);
+        if (std::ferror(stream)) {
+            ReportError((CStr(kMsgUnableToRead) + tmpPath).data());
+            return 1;
+        }
+        // A padded stream ends on a block boundary; bytes of an incomplete last word could
+        // only come from a stream that was not padded, and are not words of the track.
+        const std::size_t words = got / 4;
+        uint32_t sum = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const uint32_t word = track::ReadUInt32(&in[w * 4]);
+            sum += word;
+            PutUInt32(&out[w * 4], word ^ track::kOutputKey);
+        }
+        std::size_t n = words * 4;
+        if (words == kBlockWords) {
+            PutUInt32(&out[n], sum);  // the checksum goes out plain
+            n += 4;
+        }
+        if (n != 0 && std::fwrite(out.data(), 1, n, outFile.get()) != n) {
+            ReportError(writeFailure.data());
+            return 1;
+        }
+        if (got < in.size()) break;
+    }
+
+    // The output must be on disk before it takes the chosen path's place.
+    if (!FlushFileToDisk(outFile.get()) || std::fclose(outFile.release()) != 0) {
+        ReportError(writeFailure.data());
+        return 1;
+    }
+    if (!MoveFileExA(outPartPath.data(), exportPath.data(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ReportError(writeFailure.data());
+        return 1;
+    }
+    outPartPath = "";
+    return 0;
+}

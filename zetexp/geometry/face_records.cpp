@@ -1,0 +1,182 @@
+// The per-face and per-vertex pieces of a sector's face records: attributes coded from the
+// smoothing groups, the face normal with its group code, mapping values, vertex normals, and
+// the world-space face normals of a mesh.
+#include <cmath>
+
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+const char kWrongMapping[] = "Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object ";
+// A texture face that points past the mesh's texture vertices has no coordinates to check.
+const char kMissingTextureVertex[] = " uses a texture vertex that does not exist";
+const char kObject[] = "Object ";
+
+// Bit of smoothing group 32: every sector face carries it, and it picks a vertex's normal.
+const DWORD kGroup32 = 0x80000000u;
+}  // namespace
+
+int ZetExp::HasSmoothingGroup(const Face& face, int group) {
+    if (group < 1 || group > 32) return 0;
+    return (face.smGroup >> (group - 1)) & 1u ? 1 : 0;
+}
+
+void ZetExp::WriteFaceAttributes(const Face& face) {
+    FILE* out = tmpFile.get();
+    // Field 1: groups 15 to 22, the lowest one set, as 1 to 8.
+    int32_t first = 0;
+    for (int g = 15; g <= 22; ++g)
+        if (HasSmoothingGroup(face, g)) {
+            first = g - 14;
+            break;
+        }
+    track::WriteInt32(out, first);
+
+    // Field 2: groups 9, 10, 11.
+    int second = 9;
+    if (HasSmoothingGroup(face, 9)) second = 33;
+    else if (HasSmoothingGroup(face, 10)) second = 1;
+    if (HasSmoothingGroup(face, 11)) second -= 1;
+    track::WriteByte(out, static_cast<unsigned>(second));
+
+    // Field 3: groups 12, 13, 14.
+    int third;
+    if (HasSmoothingGroup(face, 14)) {
+        third = 170;
+    } else {
+        third = HasSmoothingGroup(face, 12) ? 4 : 0;
+        if (HasSmoothingGroup(face, 13)) third += 1;
+    }
+    track::WriteByte(out, static_cast<unsigned>(third));
+
+    // Field 4: groups 1 to 8, the lowest one set; 8 is coded 255.
+    int fourth = 0;
+    for (int g = 1; g <= 8; ++g)
+        if (HasSmoothingGroup(face, g)) {
+            fourth = g == 8 ? 255 : g;
+            break;
+        }
+    track::WriteByte(out, static_cast<unsigned>(fourth));
+    track::WriteByte(out, 0);
+}
+
+void ZetExp::WriteFaceNormal(Point3 normal, const Face& face) {
+    // Groups 23 to 31 add the product of (g - 22) over the set groups to z, before scaling.
+    double code = 0.0;
+    for (int g = 23; g <= 31; ++g)
+        if (HasSmoothingGroup(face, g)) code = code == 0.0 ? (g - 22) : code * (g - 22);
+    FILE* out = tmpFile.get();
+    track::WriteFixed(out, normal.x);
+    track::WriteFixed(out, normal.y);
+    track::WriteFixed(out, static_cast<double>(normal.z) + code);
+}
+
+namespace {
+// A texel value of a coordinate in [0, 1]: c * 255 truncated, one more when the coordinate is
+// not 0 and below a coordinate it is compared with.
+int32_t MappingValue(float c, bool plusOne) {
+    const double scaled = static_cast<double>(c) * 255.0;
+    return track::TruncToInt32(plusOne ? scaled + 1.0 : scaled);
+}
+
+bool InUnitRange(float c) { return c >= 0.0f && c <= 1.0f; }
+}  // namespace
+
+// Checks the corners' texture-vertex indices and coordinates, in corner order. The message of
+// a coordinate outside [0, 1] names the world position of the mesh vertex of the same index as
+// the corner's texture vertex; when the mesh has no vertex of that index, the object's own
+// origin (the node's matrix applied to 0, 0, 0) is named instead.
+static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD* tv, int corners) {
+    const DWORD nT = static_cast<DWORD>(mesh.getNumTVerts());
+    for (int i = 0; i < corners; ++i) {
+        if (tv[i] >= nT) {
+            exp.ReportError((CStr(kObject) + node->GetName() + kMissingTextureVertex).data());
+            return 1;
+        }
+        const UVVert& uv = mesh.tVerts[tv[i]];
+        if (InUnitRange(uv.x) && InUnitRange(uv.y)) continue;
+        Point3 local(0.0f, 0.0f, 0.0f);
+        if (tv[i] < static_cast<DWORD>(mesh.getNumVerts())) local = mesh.getVert(static_cast<int>(tv[i]));
+        const Point3 world = node->GetObjTMAfterWSM(exp.exportTime) * local;
+        CStr message;
+        message.printf(kWrongMapping, static_cast<double>(world.x), static_cast<double>(world.y),
+                       static_cast<double>(world.z));
+        exp.ReportError((message + node->GetName()).data());
+        return 1;
+    }
+    return 0;
+}
+
+int ZetExp::WriteTriangleMapping(INode* node, Mesh& mesh, const TVFace& tvFace) {
+    if (CheckMappingCorners(*this, node, mesh, tvFace.t, 3)) return 1;
+    FILE* out = tmpFile.get();
+    const UVVert* c[3] = {&mesh.tVerts[tvFace.t[0]], &mesh.tVerts[tvFace.t[1]],
+                          &mesh.tVerts[tvFace.t[2]]};
+    // A triangle's coordinate is compared with the same coordinate of both other corners.
+    for (int i = 0; i < 3; ++i) {
+        const UVVert& a = *c[i];
+        const UVVert& b = *c[(i + 1) % 3];
+        const UVVert& d = *c[(i + 2) % 3];
+        track::WriteInt32(out, MappingValue(a.x, a.x != 0.0f && (a.x < b.x || a.x < d.x)));
+        track::WriteInt32(out, MappingValue(a.y, a.y != 0.0f && (a.y < b.y || a.y < d.y)));
+    }
+    return 0;
+}
+
+int ZetExp::WriteQuadMapping(INode* node, Mesh& mesh, const DWORD tvIndices[4]) {
+    if (CheckMappingCorners(*this, node, mesh, tvIndices, 4)) return 1;
+    FILE* out = tmpFile.get();
+    // A quadrilateral's coordinate is compared only with the opposite corner's.
+    for (int i = 0; i < 4; ++i) {
+        const UVVert& a = mesh.tVerts[tvIndices[i]];
+        const UVVert& o = mesh.tVerts[tvIndices[(i + 2) % 4]];
+        track::WriteInt32(out, MappingValue(a.x, a.x != 0.0f && a.x < o.x));
+        track::WriteInt32(out, MappingValue(a.y, a.y != 0.0f && a.y < o.y));
+    }
+    return 0;
+}
+
+// One normal: the single one whatever its groups; of several, the last that carries group 32,
+// or the last of all when none does; (0, 0, 0) for a vertex that no face uses.
+void ZetExp::WriteVertexNormal(RVertex& rv) {
+    Point3 chosen(0.0f, 0.0f, 0.0f);
+    const std::size_t count = rv.rFlags & 0xFFu;
+    if (count == 1) {
+        chosen = rv.rn.getNormal();
+    } else if (count > 1) {
+        const std::size_t n = count < rv.ern.size() ? count : rv.ern.size();
+        bool found = false;
+        for (std::size_t k = 0; k < n; ++k)
+            if (rv.ern[k].getSmGroup() & kGroup32) {
+                chosen = rv.ern[k].getNormal();
+                found = true;
+            }
+        if (!found && n > 0) chosen = rv.ern[n - 1].getNormal();
+    }
+    FILE* out = tmpFile.get();
+    track::WriteFixed(out, chosen.x);
+    track::WriteFixed(out, chosen.y);
+    track::WriteFixed(out, chosen.z);
+}
+
+// Each face's unit normal in world space. A face of no area, or one that names a vertex the
+// mesh lacks, gets (0, 0, 0).
+void ZetExp::ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm) {
+    const DWORD nV = static_cast<DWORD>(mesh.getNumVerts());
+    for (int i = 0; i < mesh.getNumFaces(); ++i) {
+        const Face& f = mesh.faces[static_cast<std::size_t>(i)];
+        Point3 n(0.0f, 0.0f, 0.0f);
+        if (f.v[0] < nV && f.v[1] < nV && f.v[2] < nV) {
+            const Point3 w0 = tm * mesh.getVert(static_cast<int>(f.v[0]));
+            const Point3 w1 = tm * mesh.getVert(static_cast<int>(f.v[1]));
+            const Point3 w2 = tm * mesh.getVert(static_cast<int>(f.v[2]));
+            n = (w1 - w0) ^ (w2 - w0);
+            const float length = static_cast<float>(
+                std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
+                          static_cast<double>(n.z) * n.z));
+            if (length > 0.0f) n /= length;
+            else n = Point3(0.0f, 0.0f, 0.0f);
+        }
+        mesh.setFaceNormal(i, n);
+    }
+}

@@ -1,0 +1,45 @@
+// How the writers read the scene: a node's triangle mesh, the words of its user properties,
+// and a sector by its node name.
+#include "zetexp.h"
+
+TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
+    deleteIt = 0;
+    Object* obj = node ? node->EvalWorldState(t, TRUE).obj : nullptr;
+    // A node that evaluates to no object has no mesh.
+    if (!obj || !obj->CanConvertToType(Class_ID(TRIOBJ_CLASS_ID, 0))) return nullptr;
+    Object* converted = obj->ConvertToType(t, Class_ID(TRIOBJ_CLASS_ID, 0));
+    if (converted && converted != obj) deleteIt = 1;
+    return static_cast<TriObject*>(converted);
+}
+
+namespace {
+// A word is a run of the printable bytes 33 to 126; every other byte separates words (bytes
+// of 128 and more included: they count as signed values below 33).
+bool IsWordByte(char c) {
+    const signed char s = static_cast<signed char>(c);
+    return s >= 33 && s <= 126;
+}
+}  // namespace
+
+CStr ZetExp::TakeFirstWord(CStr& text) {
+    const CStr copy = text;
+    const char* s = copy.data();
+    int start = 0;
+    while (s[start] != '\0' && !IsWordByte(s[start])) ++start;
+    int end = start;
+    while (IsWordByte(s[end])) ++end;
+    int next = end;
+    while (s[next] != '\0' && !IsWordByte(s[next])) ++next;
+    // The rest keeps its own separators; it is empty when no word follows.
+    text = CStr(s + next);
+    return copy.Substr(start, end - start);
+}
+
+int ZetExp::FindSectorIndex(CStr word) {
+    int index = 0;
+    for (INode* node : sectorNodes) {
+        if (CStr(node->GetName()) == word) return index;
+        ++index;
+    }
+    return -1;
+}

@@ -1,0 +1,65 @@
+// Square images: a square uncompressed 24-bit TGA file appended to the track stream as N*N
+// RGB565 words in the file's own pixel order (lower-left pixel first, rows bottom up).
+#include <vector>
+
+#include "geometry/tga_file.h"
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+const char kUnableToOpen[] = "Unable to open file ";
+const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits";
+const char kSizeIsNot[] = " texture size is not ";
+const char kNotRgb24[] = " texture format is not RGB 24 bits";
+// A file that ends before its last pixel is refused rather than padded with unknown colours.
+const char kTruncated[] = " texture file ends before its %d*%d pixels";
+}  // namespace
+
+// Keeps the top 5, 6 and 5 bits of red, green and blue; no rounding.
+int ZetExp::ToRgb565(int colour) {
+    const int blue = (colour >> 3) & 0x1F;
+    const int green = (colour >> 5) & 0x7E0;
+    const int red = (colour >> 8) & 0xF800;
+    return red | green | blue;
+}
+
+int ZetExp::WriteSquareTexture(CStr path, int edge) {
+    FileHandle file(std::fopen(path.data(), "rb"));
+    if (!file) {
+        ReportError((CStr(kUnableToOpen) + path).data());
+        return 1;
+    }
+    CStr message;
+    switch (tga::CheckHeader(file.get(), edge)) {
+    case tga::HeaderCheck::Ok:
+        break;
+    case tga::HeaderCheck::NotUncompressed:
+        ReportError((path + kNotUncompressed).data());
+        return 1;
+    case tga::HeaderCheck::WrongSize:
+        message.printf("%d*%d", edge, edge);
+        ReportError((path + kSizeIsNot + message).data());
+        return 1;
+    case tga::HeaderCheck::NotRgb24:
+        ReportError((path + kNotRgb24).data());
+        return 1;
+    case tga::HeaderCheck::Truncated:
+        message.printf(kTruncated, edge, edge);
+        ReportError((path + message).data());
+        return 1;
+    }
+
+    // The whole pixel block is read and checked before the first word is written, so a short
+    // file leaves nothing of its image in the stream.
+    std::vector<unsigned char> pixels;
+    if (!tga::ReadPixels(file.get(), edge, pixels)) {
+        message.printf(kTruncated, edge, edge);
+        ReportError((path + message).data());
+        return 1;
+    }
+    file.reset();
+    FILE* out = tmpFile.get();
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+        track::WriteWord16(out, static_cast<unsigned>(ToRgb565(tga::PixelColour(&pixels[i]))));
+    return 0;
+}

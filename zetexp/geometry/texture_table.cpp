@@ -1,0 +1,157 @@
+// The head of the geometry section and the texture table: one record per submaterial of the
+// main material (the multi/sub-object material of the first sector), then each texture's
+// 256x256 pixels as RGB565 words.
+#include <algorithm>
+#include <vector>
+
+#include "geometry/tga_file.h"
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+const char kNoTexture[] = "No texture assigned";
+const char kNotMulti[] = "Main material type is not Multi/sub object";
+const char kNoSubmaterial[] = "Main material must be composed of one submaterial at least";
+const char kSubUndefined[] = "Submaterial %d undefined";
+const char kSubNotStandard[] = "Submaterial %d type is not standard";
+const char kSubNoDiffuse[] = "Submaterial %d has no diffuse texture assigned";
+const char kSubNotBitmap[] = "Submaterial %d diffuse texture type is not bitmap";
+const char kSubNotTga[] = "Submaterial %d diffuse texture is not a TGA file";
+const char kUnableToOpen[] = "Unable to open file ";
+const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits ";
+const char kWrongSize[] = " texture size is not 256*256";
+const char kNotRgb24[] = " texture format is not RGB 24 bits";
+// The record's name field holds 32 characters; a longer name would be cut into another one.
+const char kNameTooLong[] = " texture file name is longer than 32 characters";
+const char kTruncated[] = " texture file ends before its 256*256 pixels";
+
+const int kTextureEdge = 256;
+const std::size_t kNameField = 32;
+
+// The file name of a path: the text after its last folder separator, '\' or '/'.
+CStr FileNameOf(const CStr& path) {
+    const int cut = std::max(path.last('\\'), path.last('/'));
+    return cut < 0 ? path : path.Substr(cut + 1, path.Length() - cut - 1);
+}
+
+// The extension, upper-cased: the text after the last '.' of the whole path (the whole path
+// when it holds no '.').
+CStr UpperExtensionOf(const CStr& path) {
+    const int dot = path.last('.');
+    CStr ext = dot < 0 ? path : path.Substr(dot + 1, path.Length() - dot - 1);
+    ext.toUpper();
+    return ext;
+}
+}  // namespace
+
+int ZetExp::ExportTrackGeometry() {
+    FILE* out = tmpFile.get();
+    if (WriteString((baseName + ".rte").data())) return 1;
+    for (int i = 0; i < 16; ++i) track::WriteInt32(out, 1);
+    CStr trackName = baseName;
+    trackName.toUpper();
+    if (WriteString(trackName.data())) return 1;
+    if (ExportTextures()) return 1;
+    if (ExportSectors()) return 1;
+    return 0;
+}
+
+int ZetExp::ExportTextures() {
+    FILE* out = tmpFile.get();
+    CStr message;
+    auto reportSub = [&](const char* format, int sub) {
+        message.printf(format, sub + 1);
+        ReportError(message.data());
+        return 1;
+    };
+
+    INode* first = sectorNodes.empty() ? nullptr : sectorNodes.front();
+    mainMtl = first ? first->GetMtl() : nullptr;
+    if (!mainMtl) {
+        ReportError(kNoTexture);
+        return 1;
+    }
+    mainMtlName = mainMtl->GetName();
+    if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0)) {
+        ReportError(kNotMulti);
+        return 1;
+    }
+    textureCount = mainMtl->NumSubMtls();
+    if (textureCount <= 0) {
+        ReportError(kNoSubmaterial);
+        return 1;
+    }
+    track::WriteInt32(out, textureCount);
+    track::WriteInt32(out, 0);
+
+    // First pass: check every texture and write its record. The files stay open, standing at
+    // their first pixel, until the second pass copies the pixels in the same order.
+    std::vector<FileHandle> files;
+    std::vector<CStr> names;
+    for (int i = 0; i < textureCount; ++i) {
+        Mtl* sub = mainMtl->GetSubMtl(i);
+        if (!sub) return reportSub(kSubUndefined, i);
+        if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0)) return reportSub(kSubNotStandard, i);
+        Texmap* map = sub->GetSubTexmap(ID_DI);
+        if (!map) return reportSub(kSubNoDiffuse, i);
+        if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0)) return reportSub(kSubNotBitmap, i);
+        const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
+        if (UpperExtensionOf(path) != "TGA") return reportSub(kSubNotTga, i);
+        const CStr name = FileNameOf(path);
+        if (static_cast<std::size_t>(name.Length()) > kNameField) {
+            ReportError((name + kNameTooLong).data());
+            return 1;
+        }
+        FileHandle file(std::fopen(path.data(), "rb"));
+        if (!file) {
+            ReportError((CStr(kUnableToOpen) + path).data());
+            return 1;
+        }
+        const char* failure = nullptr;
+        switch (tga::CheckHeader(file.get(), kTextureEdge)) {
+        case tga::HeaderCheck::Ok: break;
+        case tga::HeaderCheck::NotUncompressed: failure = kNotUncompressed; break;
+        case tga::HeaderCheck::WrongSize: failure = kWrongSize; break;
+        case tga::HeaderCheck::NotRgb24: failure = kNotRgb24; break;
+        case tga::HeaderCheck::Truncated: failure = kTruncated; break;
+        }
+        if (!failure) {
+            // A short file is refused here, before any pixel block is written.
+            const long start = std::ftell(file.get());
+            const long need = static_cast<long>(3 * kTextureEdge * kTextureEdge);
+            if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0 ||
+                std::ftell(file.get()) - start < need ||
+                std::fseek(file.get(), start, SEEK_SET) != 0)
+                failure = kTruncated;
+        }
+        if (failure) {
+            ReportError((name + failure).data());
+            return 1;
+        }
+
+        track::WriteInt32(out, 1);
+        track::WriteRawField(out, name.data(), kNameField);
+        track::WriteInt32(out, 0);
+        track::WriteInt32(out, 0);
+        track::WriteInt32(out, 255);
+        track::WriteInt32(out, 255);
+        track::WriteInt32(out, 0);
+        files.push_back(std::move(file));
+        names.push_back(name);
+    }
+
+    // Second pass: each texture's pixels, whole, then the next.
+    std::vector<unsigned char> pixels;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!tga::ReadPixels(files[i].get(), kTextureEdge, pixels)) {
+            ReportError((names[i] + kTruncated).data());
+            return 1;
+        }
+        files[i].reset();
+        for (std::size_t p = 0; p < pixels.size(); p += 3)
+            track::WriteWord16(out, static_cast<unsigned>(ToRgb565(tga::PixelColour(&pixels[p]))));
+    }
+
+    ip->ProgressUpdate(15, TRUE, nullptr);
+    return 0;
+}

@@ -1,0 +1,69 @@
+// The track stream's masked strings and the one error report through which every writer ends
+// a failed export.
+#include <cstdio>
+#include <cstring>
+
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+
+const char kErrorFileName[] = "zetExpError.txt";
+const char kMsgTextTooLong[] = "Text too long for the track file (over 255 characters): ";
+const char kMsgUnableToWrite[] = "Unable to write file ";
+// Characters of a refused text quoted in its message.
+const std::size_t kQuotedChars = 40;
+
+}  // namespace
+
+// TrackString: a length byte, then character i XOR (255 - i). The length byte counts at most
+// 255 characters, so a longer text cannot be written at all.
+int ZetExp::WriteString(const char* text) {
+    if (!text) text = "";
+    const std::size_t n = std::strlen(text);
+    if (n > static_cast<std::size_t>(track::kMaxTrackString)) {
+        ReportError((CStr(kMsgTextTooLong) + CStr(std::string(text, kQuotedChars)) + "...").data());
+        return 1;
+    }
+    unsigned char bytes[1 + track::kMaxTrackString];
+    bytes[0] = static_cast<unsigned char>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[1 + i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ (255u - i));
+    if (tmpFile) std::fwrite(bytes, 1, 1 + n, tmpFile.get());
+    return 0;
+}
+
+// Leaves the message as the one line of the error file, then ends everything the export has
+// under way: the progress bar, the exporter's own streams and its temporary files. Clean-up
+// happens whether or not the error file could be written, so that a failed export never
+// leaves a progress bar up or a temporary file behind.
+void ZetExp::ReportError(const char* message) {
+    const CStr errorPath = currentDir + kErrorFileName;
+    {
+        FileHandle errorFile(std::fopen(errorPath.data(), "wt"));
+        if (errorFile) std::fprintf(errorFile.get(), "%s\n", message ? message : "");
+    }
+    if (progressStarted) {
+        if (ip) ip->ProgressEnd();
+        progressStarted = false;
+    }
+    tmpFile.reset();
+    outFile.reset();
+    if (!tmpPath.isNull()) std::remove(tmpPath.data());
+    if (!outPartPath.isNull()) {
+        std::remove(outPartPath.data());
+        outPartPath = "";
+    }
+}
+
+// Writes to the track stream are buffered, so a failure shows once the buffer goes to the
+// file: flush, then look at the stream's error flag.
+int ZetExp::CheckTrackStream() {
+    FILE* stream = tmpFile.get();
+    if (!stream) return 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream)) {
+        ReportError((CStr(kMsgUnableToWrite) + tmpPath).data());
+        return 1;
+    }
+    return 0;
+}

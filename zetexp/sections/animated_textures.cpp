@@ -1,0 +1,89 @@
+// The animated-texture section: the switch, then (when on) the .ita description copied word for
+// word and, for each smoothing group 23 to 31 that faces carry, which face records of which
+// sector carry it.
+#include <vector>
+
+#include "sections/section_io.h"
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+const char kItaExtension[] = ".ita";
+const char kMoreAssignmentsThanDescribed[] =
+    "There are more animated textures assignements than described in .ita file";
+// The .ita file's first word is the number of animated textures it describes.
+const long kItaMinimumBytes = 4;
+// The two constant words before each face record index.
+const int32_t kFaceEntryHead[2] = {0, 4};
+}  // namespace
+
+int ZetExp::ExportAnimatedTextures() {
+    // The face lists are of no use once this section is over, whichever way it ends.
+    struct ReleaseLists {
+        ZetExp& exporter;
+        ~ReleaseLists() { exporter.ReleaseGroupLists(); }
+    } release{*this};
+
+    FILE* out = tmpFile.get();
+    track::WriteInt32(out, 0);
+    if (animTexturesEnabled == 0) {
+        track::WriteInt32(out, 0);
+        return 0;
+    }
+    track::WriteInt32(out, 1);
+    if (WriteString((baseName + kItaExtension).data()) != 0) return 1;
+
+    FileHandle in(std::fopen(animTextureFile.data(), "rb"));
+    if (!in) {
+        ReportError((CStr(sections::kUnableToOpenFile) + animTextureFile).data());
+        return 1;
+    }
+    std::vector<unsigned char> head;
+    bool readOk = sections::ReadPrefix(in.get(), kItaMinimumBytes, head);
+    if (readOk && static_cast<long>(head.size()) < kItaMinimumBytes) {
+        in.reset();
+        ReportError(sections::TooShortMessage(animTextureFile.data(), kItaMinimumBytes).data());
+        return 1;
+    }
+    if (readOk) {
+        sections::AppendWords(out, head.data(), head.size());
+        readOk = sections::CopyRemainingWords(in.get(), out);
+    }
+    in.reset();
+    if (!readOk) {
+        ReportError((CStr(sections::kUnableToReadFile) + animTextureFile).data());
+        return 1;
+    }
+    const int32_t described = static_cast<int32_t>(track::ReadUInt32(head.data()));
+
+    int32_t used = 0;
+    for (const std::unique_ptr<GroupFaceList>& slot : groupLists)
+        if (slot) ++used;
+    if (used > described) {
+        ReportError(kMoreAssignmentsThanDescribed);
+        return 1;
+    }
+    track::WriteInt32(out, used);
+
+    for (int32_t k = 0; k < 9; ++k) {
+        const GroupFaceList* slot = groupLists[k].get();
+        if (!slot) continue;
+        track::WriteInt32(out, k);
+        // A sector list holds its sector index, then the face record indices; one without even
+        // its index carries nothing and is not counted.
+        int32_t sectorLists = 0;
+        for (const SectorFaceList& sector : *slot)
+            if (!sector.empty()) ++sectorLists;
+        track::WriteInt32(out, sectorLists);
+        for (const SectorFaceList& sector : *slot) {
+            if (sector.empty()) continue;
+            track::WriteInt32(out, sector.front());
+            track::WriteInt32(out, static_cast<int32_t>(sector.size() - 1));
+            for (std::size_t i = 1; i < sector.size(); ++i) {
+                for (int32_t w : kFaceEntryHead) track::WriteInt32(out, w);
+                track::WriteInt32(out, sector[i]);
+            }
+        }
+    }
+    return 0;
+}

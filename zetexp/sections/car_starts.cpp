@@ -1,0 +1,81 @@
+// Car start positions of one driving direction: where the eight cars start, from the car
+// position nodes marked with the direction's keyword.
+#include "sections/section_io.h"
+#include "trackstream.h"
+#include "zetexp.h"
+
+namespace {
+const char kNormal[] = "NORMAL";
+const char kReverse[] = "REVERSE";
+// Cars on the grid of one direction.
+const int32_t kCarCount = 8;
+// A car position object holds at least vertices 0 and 7 (its two ends) and a face.
+const int kMinimumVertices = 8;
+const int kMinimumFaces = 1;
+
+const char kModeFor[] = "Mode (defined in user properties) for object ";
+const char kMustBeNormalOrReverse[] = " must be NORMAL or REVERSE";
+const char kObject[] = "Object ";
+const char kNotEnoughVertices[] =
+    " has not enough vertices or faces to define a car starting position";
+const char kCountIn[] = "Car starting positions number exported in ";
+const char kCountDiffers[] = " mode differs from 8";
+}  // namespace
+
+int ZetExp::ExportCarStartPositions(const char* mode) {
+    FILE* out = tmpFile.get();
+    // The count comes first, whatever the walk then finds.
+    track::WriteInt32(out, kCarCount);
+
+    int32_t written = 0;
+    for (auto it = carPositionNodes.begin(); it != carPositionNodes.end() && written < kCarCount;) {
+        INode* node = *it;
+        CStr props;
+        node->GetUserPropBuffer(props);
+        const CStr word = TakeFirstWord(props);
+        if (word.isNull() || (word != kNormal && word != kReverse)) {
+            ReportError((CStr(kModeFor) + node->GetName() + kMustBeNormalOrReverse).data());
+            return 1;
+        }
+        if (word != mode) {
+            ++it;
+            continue;
+        }
+
+        const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
+        sections::NodeMesh nodeMesh(*this, node);
+        if (!nodeMesh.Found()) {
+            ReportError((CStr(sections::kUnableToFindObject) + node->GetName() + sections::kMesh)
+                            .data());
+            return 1;
+        }
+        nodeMesh.BuildNormals(*this, tm);
+        Mesh& mesh = nodeMesh.GetMesh();
+        if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces) {
+            ReportError((CStr(kObject) + node->GetName() + kNotEnoughVertices).data());
+            return 1;
+        }
+
+        // The car stands midway between vertices 0 and 7, facing along face 0's normal.
+        const Point3 p0 = tm * mesh.getVert(0);
+        const Point3 p7 = tm * mesh.getVert(7);
+        const Point3 position = (p0 + p7) / 2.0f;
+        const Point3 normal = mesh.getFaceNormal(0);
+        track::WriteFixed(out, position.x);
+        track::WriteFixed(out, position.y);
+        track::WriteFixed(out, position.z);
+        track::WriteFixed(out, normal.x);
+        track::WriteFixed(out, normal.y);
+        track::WriteFixed(out, normal.z);
+        for (int i = 0; i < 3; ++i) track::WriteInt32(out, 0);
+
+        // Used: the other direction's call walks only what is left.
+        it = carPositionNodes.erase(it);
+        ++written;
+    }
+    if (written != kCarCount) {
+        ReportError((CStr(kCountIn) + mode + kCountDiffers).data());
+        return 1;
+    }
+    return 0;
+}

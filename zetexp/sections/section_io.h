@@ -1,0 +1,57 @@
+// What the section writers share: reading the game's template files, appending their words to
+// the track stream unchanged, and the scene-node mesh that a car start or a checkpoint is made of.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include "zetexp.h"
+
+namespace sections {
+
+// Texts shared by several section writers.
+inline constexpr char kUnableToOpenFile[] = "Unable to open file ";
+inline constexpr char kUnableToReadFile[] = "Unable to read file ";
+inline constexpr char kFileTooShort[] = " is too short: it must hold at least ";
+inline constexpr char kBytes[] = " bytes";
+inline constexpr char kUnableToFindObject[] = "Unable to find object ";
+inline constexpr char kMesh[] = " mesh";
+
+// "File <name> is too short: it must hold at least <n> bytes".
+CStr TooShortMessage(const char* fileName, long minimum);
+
+// Reads up to `count` bytes of `in` into `data` (resized to what was read). Returns false on a
+// read error; a file that simply ends early gives fewer bytes and true.
+bool ReadPrefix(FILE* in, std::size_t count, std::vector<unsigned char>& data);
+
+// Appends `count` bytes (a multiple of 4) to the track stream as 4-byte words, bytes unchanged.
+void AppendWords(FILE* out, const unsigned char* data, std::size_t count);
+
+// Appends every complete 4-byte word that is left in `in`, through a buffer; the last 1 to 3
+// bytes of a file whose length is not a multiple of 4 are left out. Returns false on a read
+// error.
+bool CopyRemainingWords(FILE* in, FILE* out);
+
+// The triangle mesh of a car-start or checkpoint node. Owns the object when the conversion made
+// a copy, so the copy is deleted on every way out of the writer.
+class NodeMesh {
+public:
+    NodeMesh(ZetExp& exporter, INode* node);
+    ~NodeMesh();
+    NodeMesh(const NodeMesh&) = delete;
+    NodeMesh& operator=(const NodeMesh&) = delete;
+    // False when the node has no triangle mesh.
+    bool Found() const { return tri != nullptr; }
+    Mesh& GetMesh() { return tri->GetMesh(); }
+    // Face normals in world space, the way the sectors get theirs: the host's normal build,
+    // the world-space face normals, then the host's build again. Counts and normals are read
+    // only afterwards.
+    void BuildNormals(ZetExp& exporter, const Matrix3& tm);
+
+private:
+    TriObject* tri = nullptr;
+    int deleteIt = 0;
+};
+
+}  // namespace sections
