@@ -405,7 +405,7 @@ void SetCurrentFolder(const std::string& dir) {
 
 std::string RequireFolder(const std::string& dir, const char* what) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw SetupError{dir + ": " + what + " is not a folder"};
+    if (!fs::is_directory(dir, ec)) throw SetupError{dir + ": no such folder (" + what + ")"};
     return Absolute(dir);
 }
 
