@@ -177,6 +177,8 @@ typedef DWORD (*CanAutoDeferFn)();
 class PluginModule {
 public:
     explicit PluginModule(const std::string& path) : file(path) {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec)) throw SetupError{path + ": no such plug-in module"};
         handle = LoadLibraryA(path.c_str());
         if (!handle) throw SetupError{path + ": cannot load the plug-in module"};
         description = Export<LibDescriptionFn>("LibDescription");

@@ -210,9 +210,14 @@ TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
         EXPECT_EQ(run.status, 2) << c.args;
         EXPECT_EQ(run.output, c.line + "\n") << c.args;
     }
-    const HostRun run = RunHost("--module " + Quote(dir.file("none.dle")) + " --info");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, dir.file("none.dle") + ": cannot load the plug-in module\n");
+    const HostRun missing = RunHost("--module " + Quote(dir.file("none.dle")) + " --info");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.output, dir.file("none.dle") + ": no such plug-in module\n");
+    // A file that is no module: the loader may say why first; the host's own line comes last.
+    const HostRun notModule = RunHost("--module " + Quote(scene()) + " --info");
+    EXPECT_EQ(notModule.status, 2);
+    ASSERT_FALSE(Lines(notModule.output).empty());
+    EXPECT_EQ(Lines(notModule.output).back(), scene() + ": cannot load the plug-in module");
 }
 
 }  // namespace
