@@ -352,7 +352,7 @@ TEST(GeometrySectors, LuminosityFromWeights) {
 TEST(GeometrySectors, RefusalsInTheirOrder) {
     enum Fault {
         NoMesh, OtherMaterial, NoMapping, NoVertex, NoGroup32, TwoHidden, BigSmallerEnd, BigEnd,
-        VertexBeyond, NoTextureFace, BadMapping, Group32BeforeHidden, LuminosityBeforeVisibility
+        VertexBeyond, NoTextureFace, HiddenBeforeVertex, HiddenBeforeTextureFace, BadMapping, Group32BeforeHidden, LuminosityBeforeVisibility
     };
     struct Case {
         Fault fault;
@@ -369,6 +369,8 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
         {BigEnd, "Face 0 of object B is neither triangular nor quadrilateral"},
         {VertexBeyond, "Face 1 of object B uses a vertex that does not exist"},
         {NoTextureFace, "Face 1 of object B has no mapping coordinates on it"},
+        {HiddenBeforeVertex, "Face 1 of object B is neither triangular nor quadrilateral"},
+        {HiddenBeforeTextureFace, "Face 1 of object B is neither triangular nor quadrilateral"},
         {BadMapping, "Wrong mapping coordinates on vertex (x= 1.000000, y= 1.000000, z= 0.000000) of object B"},
         {Group32BeforeHidden, "ID_SMOOTHING 32 is not selected on face 0 of object B"},
         {LuminosityBeforeVisibility, "Object B luminosity value (defined by weight value) has not been edited"},
@@ -398,6 +400,14 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
             break;
         case VertexBeyond: m.faces[1].setVerts(2, 3, 4); break;
         case NoTextureFace: m.tvFace.resize(1); break;
+        case HiddenBeforeVertex:
+            m.faces[1].setVerts(2, 3, 4);
+            m.faces[1].setEdgeVisFlags(0, 0, 1);
+            break;
+        case HiddenBeforeTextureFace:
+            m.tvFace.resize(1);
+            m.faces[1].setEdgeVisFlags(1, 0, 0);
+            break;
         case BadMapping: m.tVerts[0].x = 1.5f; m.tvFace[1].setTVerts(2, 3, 0); m.tvFace[0].setTVerts(1, 2, 0);
             m.tVerts[2].y = -0.5f; break;
         case Group32BeforeHidden:
