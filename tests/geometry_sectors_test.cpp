@@ -197,28 +197,43 @@ TEST(GeometrySectors, RecordNumbersCountRecordsAndHalvesNeverCrossSectors) {
     EXPECT_TRUE(s.exp.pendingQuadIndex.empty());
 }
 
-TEST(GeometrySectors, HalvesOfNoAreaPairOrWaitLikeAnyOther) {
-    SectorScene s;
-    s.exp.SetQuadOptimization(1);
-    mem::Node* node = s.AddSquare("flat");
-    Mesh& m = node->MakeMesh();
+TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {
+    // A half of no area may complete a quadrilateral whose waiting half has a far corner, or
+    // wait for ever; a waiting half of no area gives no fourth corner and is refused.
     const DWORD g = Groups({32});
-    m.faces = {
-        MakeFace(2, 0, 2, g, 0, 1, 1),  // no area, waits on edge 0-2
-        MakeFace(0, 2, 3, g, 0, 1, 1),  // pairs with it: its last corner stands for the far one
-        MakeFace(0, 1, 3, g, 1, 0, 1),  // waits on edge 1-3
-        MakeFace(3, 1, 1, g, 0, 1, 1),  // no area, pairs with the one before
-        MakeFace(1, 2, 1, g, 0, 1, 1),  // no area, waits on edge 1-2 for ever: no record
-    };
-    m.tvFace.resize(m.faces.size());
-    for (std::size_t f = 0; f < m.faces.size(); ++f)
-        m.tvFace[f].setTVerts(m.faces[f].v[0], m.faces[f].v[1], m.faces[f].v[2]);
-    const Block b = s.Export();
-    const Sector& sec = b.sectors[0];
-    EXPECT_EQ(std::vector<int32_t>({sec.records, sec.triangles, sec.quads}), (std::vector<int32_t>{2, 0, 2}));
-    ASSERT_EQ(sec.faces.size(), 2u);
-    EXPECT_EQ(sec.faces[0].indices, (std::vector<int32_t>{0, 2, 2, 3}));
-    EXPECT_EQ(sec.faces[1].indices, (std::vector<int32_t>{3, 0, 1, 1}));
+    {
+        SectorScene s;
+        s.exp.SetQuadOptimization(1);
+        mem::Node* node = s.AddSquare("flat");
+        Mesh& m = node->MakeMesh();
+        m.faces = {
+            MakeFace(0, 1, 3, g, 1, 0, 1),  // waits on edge 1-3
+            MakeFace(3, 1, 1, g, 0, 1, 1),  // no area, pairs with the one before
+            MakeFace(1, 2, 1, g, 0, 1, 1),  // no area, waits on edge 1-2 for ever: no record
+        };
+        m.tvFace.resize(m.faces.size());
+        for (std::size_t f = 0; f < m.faces.size(); ++f)
+            m.tvFace[f].setTVerts(m.faces[f].v[0], m.faces[f].v[1], m.faces[f].v[2]);
+        const Block b = s.Export();
+        const Sector& sec = b.sectors[0];
+        EXPECT_EQ(std::vector<int32_t>({sec.records, sec.triangles, sec.quads}), (std::vector<int32_t>{1, 0, 1}));
+        ASSERT_EQ(sec.faces.size(), 1u);
+        EXPECT_EQ(sec.faces[0].indices, (std::vector<int32_t>{3, 0, 1, 1}));
+    }
+    {
+        SectorScene s;
+        s.exp.SetQuadOptimization(1);
+        mem::Node* node = s.AddSquare("flat");
+        Mesh& m = node->MakeMesh();
+        m.faces = {
+            MakeFace(2, 0, 2, g, 0, 1, 1),  // no area, waits on edge 0-2
+            MakeFace(0, 2, 3, g, 0, 1, 1),  // its partner would have no fourth corner
+        };
+        m.tvFace.resize(m.faces.size());
+        EXPECT_EQ(s.exp.ExportSectors(), 1);
+        EXPECT_EQ(s.Error(), "Face 1 of object flat is neither triangular nor quadrilateral");
+        EXPECT_TRUE(s.exp.pendingQuads.empty());
+    }
 }
 
 TEST(GeometrySectors, ConvertedMeshCopyIsDeletedOnEveryWayOut) {

@@ -49,6 +49,13 @@ std::unique_ptr<PendingQuad> ZetExp::PairHalfQuad(Face& face, TVFace& tvFace, in
     return nullptr;
 }
 
+bool ZetExp::HasFarCorner(const Face& partner, int32_t edgeKey) {
+    const DWORD key = static_cast<DWORD>(edgeKey);
+    for (int k = 0; k < 3; ++k)
+        if (partner.v[k] != (key & 0xFFFFu) && partner.v[k] != (key >> 16)) return true;
+    return false;
+}
+
 void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
                               const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]) {
     const DWORD key = static_cast<DWORD>(edgeKey);
@@ -56,9 +63,8 @@ void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face
     const DWORD endHigh = key >> 16;
     auto isEnd = [&](DWORD v) { return v == endLow || v == endHigh; };
 
-    // The partner's far corner: its first corner on neither end. A partner of no area, whose
-    // corners all lie on the edge, has none: its last corner stands in, so the quadrilateral
-    // keeps the degenerate shape that was modelled.
+    // The partner's far corner: its first corner on neither end. The sector writer refuses a
+    // partner without one (HasFarCorner); its last corner stands in should one come here.
     DWORD o = partner.v[2];
     DWORD to = partnerTV.t[2];
     for (int k = 0; k < 3; ++k)

@@ -149,6 +149,11 @@ int ExportSector(ZetExp& e, int index, INode* node) {
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
             if (!partner) continue;  // waits for its partner; nothing written yet
+            // A waiting half of no area gives the quadrilateral no fourth corner.
+            if (!ZetExp::HasFarCorner(partner->GetFace(), key)) {
+                e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
+                return 1;
+            }
             e.WriteString("S");
             track::WriteInt32(out, 4);
             DWORD tvIndices[4];
