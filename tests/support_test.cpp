@@ -547,3 +547,127 @@ TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
     other.baseName = "trick01";
     EXPECT_THROW(ReadLevels(r, other), TrackFormatError);
 }
+
+// The decoder reads what the exporter's own writers produce, container included: a one-sector
+// track with a quad and an animated-texture face, with checkpoints off and on.
+TEST(TrackDecoder, ReadsTheExportersOwnTrack) {
+    for (const bool checkpoints : {false, true}) {
+        SCOPED_TRACE(checkpoints ? "checkpoints on" : "checkpoints off");
+        ExporterHarness h;
+        const Bytes levelTemplate = MakePatternFile(h.dir.file("zetexp.ia"), 225292, 3);
+        MakePatternFile(h.dir.file("zetexp.evt"), 61, 4);
+        TgaSpec texture;
+        texture.width = texture.height = 256;
+        WriteTga(h.dir.file("road.tga"), texture);
+        TgaSpec small;
+        WriteTga(h.dir.file("sky.tga"), small);
+        WriteTga(h.dir.file("bg.tga"), texture);
+        MakeItaFile(h.dir.file("anim.ita"), {2, 11, 12}, 1);
+        h.exp.SetBackgroundTexture(CStr(h.dir.file("bg.tga")));
+        h.exp.SetSkyTexture(CStr(h.dir.file("sky.tga")));
+        h.exp.SetLensFlareTexture(CStr(h.dir.file("sky.tga")));
+        h.exp.SetAnimTextureFile(CStr(h.dir.file("anim.ita")));
+        h.exp.SetAnimTexturesEnabled(1);
+        h.exp.SetQuadOptimization(1);
+        h.exp.SetCheckpointsEnabled(checkpoints ? 1 : 0);
+
+        // One sector: a unit square of two triangles sharing a hidden diagonal, then a lone
+        // triangle in smoothing group 23.
+        mem::Material* mtl = h.scene.AddMultiMaterial("track", {h.dir.file("road.tga")});
+        mem::Node* sector = h.scene.AddMeshNode("S1");
+        sector->material = mtl;
+        sector->transform.SetTrans(Point3(10.0f, 0.0f, 0.0f));
+        Mesh& m = sector->MakeMesh();
+        m.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                   Point3(0.0f, 1.0f, 0.0f)};
+        m.tVerts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                    Point3(0.0f, 1.0f, 0.0f)};
+        m.faces.resize(3);
+        m.tvFace.resize(3);
+        m.faces[0].setVerts(0, 1, 2);
+        m.faces[0].setEdgeVisFlags(1, 1, 0);
+        m.faces[1].setVerts(0, 2, 3);
+        m.faces[1].setEdgeVisFlags(0, 1, 1);
+        m.faces[2].setVerts(1, 2, 3);
+        m.tvFace[0].setTVerts(0, 1, 2);
+        m.tvFace[1].setTVerts(0, 2, 3);
+        m.tvFace[2].setTVerts(1, 2, 3);
+        m.faces[0].setSmGroup(0x80000000u);
+        m.faces[1].setSmGroup(0x80000000u);
+        m.faces[2].setSmGroup(0x80000000u | (1u << 22));
+        m.setWeights({0.0f, 10.0f, 20.0f, 255.0f});
+        h.AddSector(sector);
+
+        // Car positions: eight boxes per direction, each of 8 vertices and one face.
+        for (int i = 0; i < 16; ++i) {
+            mem::Node* car = h.scene.AddMeshNode("C" + std::to_string(10 + i), i % 2 ? "REVERSE" : "NORMAL");
+            Mesh& cm = car->MakeMesh();
+            for (int v = 0; v < 8; ++v) cm.verts.push_back(Point3(float(v), float(i), 0.0f));
+            cm.faces.resize(1);
+            cm.faces[0].setVerts(0, 1, 2);
+            h.AddCarPosition(car);
+        }
+        // Checkpoints: one square per direction and number.
+        for (int i = 0; i < 8; ++i) {
+            mem::Node* cp = h.scene.AddMeshNode("P" + std::to_string(i), std::string(i < 4 ? "NORMAL " : "REVERSE ") +
+                                                                          std::to_string(i % 4));
+            Mesh& pm = cp->MakeMesh();
+            pm.verts = {Point3(0.0f, 0.0f, float(i)), Point3(1.0f, 0.0f, float(i)), Point3(1.0f, 1.0f, float(i)),
+                        Point3(0.0f, 1.0f, float(i))};
+            pm.faces.resize(2);
+            pm.faces[0].setVerts(0, 1, 2);
+            pm.faces[1].setVerts(0, 2, 3);
+            h.AddCheckpoint(cp);
+        }
+
+        ZetExp& e = h.exp;
+        ASSERT_EQ(e.ExportEvents(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportTrackGeometry(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportEmptySection1() + e.ExportLighting() + e.ExportEmptySection2() + e.ExportEmptySection3(), 0);
+        ASSERT_EQ(e.ExportBackground() + e.ExportSky() + e.ExportLensFlare(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportAnimatedTextures(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportLevels(), 0) << h.ErrorLine();
+        e.PadToBlockSize();
+        e.WriteHeader();
+        ASSERT_EQ(e.WriteOutputFile(), 0) << h.ErrorLine();
+        e.outFile.reset();
+
+        DecodeOptions opt;
+        opt.eventsTemplateLength = 61;
+        opt.itaLength = 13;
+        opt.checkpoints = checkpoints;
+        opt.baseName = "track01";
+        opt.levelTemplate = levelTemplate;
+        Track t;
+        ASSERT_NO_THROW(t = DecodeTrack(ReadFileBytes(h.dir.file("track01.zet")), opt));
+
+        EXPECT_EQ(t.geometry.textures[0].fileName, "road.tga");
+        EXPECT_EQ(t.geometry.pixels[0], SquareImageBytes(texture));
+        const Sector& s = t.geometry.sectors.at(0);
+        EXPECT_EQ(s.vertices.at(2), (Vec3{11 * 65536, 65536, 0}));
+        ASSERT_EQ(s.faces.size(), 2u);
+        EXPECT_TRUE(s.faces[0].quad);
+        EXPECT_FALSE(s.faces[1].quad);
+        EXPECT_EQ(s.faces[1].normal[2], 2 * 65536);  // group 23 adds 1 to z
+        EXPECT_EQ(s.luminosity, (Bytes{0, 10, 20, 255}));
+        EXPECT_EQ(s.box, (std::array<int32_t, 6>{10 * 65536, 0, 0, 11 * 65536, 65536, 0}));
+        EXPECT_EQ(t.background.image, SquareImageBytes(texture));
+        EXPECT_EQ(t.sky.image, SquareImageBytes(small));
+        EXPECT_EQ(t.lensFlare, SquareImageBytes(small));
+        EXPECT_EQ(t.animated.itaWords.size(), 12u);
+        ASSERT_EQ(t.animated.groups.size(), 1u);
+        EXPECT_EQ(t.animated.groups[0].slot, 0);
+        EXPECT_EQ(t.animated.groups[0].lists.at(0).faces, (std::vector<int32_t>{1}));
+        // Car starts: midpoint of vertices 0 and 7 (x 3.5), y the node's number.
+        EXPECT_EQ(t.level.normal.carStarts.records[1].position, (Vec3{229376, 2 * 65536, 0}));
+        EXPECT_EQ(t.level.reverse.carStarts.records[0].position, (Vec3{229376, 65536, 0}));
+        if (checkpoints) {
+            // NORMAL numbers 1, 2, 3, 0 in stream order: node P1 first, z = 1.
+            EXPECT_EQ(t.level.normal.checkpoints[0][2], 65536);
+            EXPECT_EQ(t.level.reverse.checkpoints[0][2], 7 * 65536);
+            EXPECT_EQ(t.level.end - t.level.begin, 225292u);
+        } else {
+            EXPECT_EQ(t.level.end - t.level.begin, 855u);
+        }
+    }
+}

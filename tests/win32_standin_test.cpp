@@ -707,6 +707,9 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     const char* moduleRc = reinterpret_cast<const char*>(GetProcAddress(first, "zetexp_rc_text"));
     ASSERT_NE(moduleRc, nullptr);
     EXPECT_STREQ(moduleRc, zetexp_rc_text);
+    for (const char* name : {"LibDescription", "LibNumberClasses", "LibClassDesc", "LibVersion", "CanAutoDefer"}) {
+        EXPECT_NE(GetProcAddress(first, name), nullptr) << name;
+    }
     EXPECT_EQ(GetProcAddress(first, "ExportOptionsDlgProc"), nullptr);  // not exported
     EXPECT_TRUE(FreeLibrary(first));
     EXPECT_EQ(LoadStringA(first, IDS_CLASS_NAME, text, sizeof text), 6);  // still loaded once
