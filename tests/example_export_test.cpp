@@ -353,7 +353,7 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
         mem::Node* node = sectors[s];
         SCOPED_TRACE(node->name);
         const Mesh& mesh = MeshOf(node);
-        const Mesh built = Built(node);
+        Mesh built = Built(node);
         const trackfile::Sector& out = g.sectors[s];
 
         // Vertices: world positions in 16.16; the box of the unscaled world positions.
@@ -392,7 +392,7 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
             double code = 0;
             for (int grp = 23; grp <= 31; ++grp)
                 if (HasGroup(face, grp)) code = code == 0 ? grp - 22 : code * (grp - 22);
-            const Point3 n = const_cast<Mesh&>(built).getFaceNormal(r.face);
+            const Point3 n = built.getFaceNormal(r.face);
             const Vec3 normal = {Fix(n.x), Fix(n.y), Fix(static_cast<double>(n.z) + code)};
             EXPECT_EQ(f.normal, normal);
             EXPECT_EQ(f.textureIndex, static_cast<int32_t>(face.getMatID() % g.textureCount));
@@ -415,9 +415,8 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
 
         // Vertex normals: the host's render normal of each vertex (the one of group 32 when
         // a vertex has several), untransformed.
-        Mesh& b = const_cast<Mesh&>(built);
-        for (int v = 0; v < b.getNumVerts(); ++v) {
-            const RVertex& rv = b.getRVert(v);
+        for (int v = 0; v < built.getNumVerts(); ++v) {
+            const RVertex& rv = built.getRVert(v);
             Point3 chosen;
             if (rv.normalCount() == 1) chosen = rv.rn.getNormal();
             for (const RNormal& rn : rv.ern)
@@ -503,6 +502,7 @@ void ExampleExport::CheckAnimated(const Track& t, bool on,
             list->second.push_back(static_cast<int32_t>(k));
         }
     }
+    ASSERT_FALSE(slots.empty()) << "the example marks no face for an animated texture";
     ASSERT_EQ(a.usedSlots, static_cast<int32_t>(slots.size()));
     ASSERT_EQ(a.groups.size(), slots.size());
     std::size_t g = 0;
@@ -608,7 +608,12 @@ TEST_F(ExampleExport, EverySectionMatchesTheScene) {
         CheckFixedSections(t);
         CheckAnimated(t, s.animated, records);
         CheckLevel(t, s.checkpoints);
-        // With checkpoints off the template is read only up to its 144th byte.
+        // Every copied run was compared with the template (the plan reads no byte past its
+        // end); with checkpoints off the plan reads bytes 88 to 143 twice and nothing more.
+        EXPECT_LE(t.level.templateBytesRead, Options(s.checkpoints).levelTemplate.size());
+        if (!s.checkpoints) {
+            EXPECT_EQ(t.level.middleRun.bytes, t.level.headRuns.at(0).bytes);
+        }
         EXPECT_EQ(t.level.templateBytesRead, s.checkpoints ? 225292u : 144u);
         EXPECT_EQ(t.level.end - t.level.begin, s.checkpoints ? 225292u - 18u * 3u : 855u);
     }
