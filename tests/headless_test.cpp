@@ -2,6 +2,8 @@
 // of the example scene, and its exit status and one line for each way an export can fail.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,8 +18,6 @@
 #include "zetwin32.h"
 
 namespace fs = std::filesystem;
-
-#if defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures.h"
 #include "memscene.h"
 #include "scenefile.h"
 
@@ -221,8 +222,8 @@ TEST(SceneFileTest, BuildsTheSceneItDescribes) {
 }
 
 TEST(SceneFileTest, LoadNamesTheFileAndResolvesPathsFromItsFolder) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "scenefile_load";
-    fs::create_directories(dir);
+    const fixtures::TempDir scratch;
+    const fs::path dir(scratch.path());
     mem::Scene scene;
     scenefile::Choices choices;
     const std::string missing = (dir / "absent.json").string();
