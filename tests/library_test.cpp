@@ -12,12 +12,7 @@
 #include "exports.h"
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDD_ABOUT
-#define IDD_ABOUT 102
-#endif
 
 #ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
@@ -99,14 +94,23 @@ TEST(LibraryTest, EntryPointInitialisesControlsOnce) {
     const HINSTANCE module = LoadedModule();
     controlsInit = 0;
     const int before = InitCustomControlsCount();
+#ifndef _WIN32
+    const int commonBefore = win32stub::InitCommonControlsCount();
+#endif
     EXPECT_EQ(DllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE);
     EXPECT_EQ(controlsInit, 1);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
+#ifndef _WIN32
+    EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
+#endif
 
     HINSTANCE other = reinterpret_cast<HINSTANCE>(&assertCall);
     EXPECT_EQ(DllMain(other, DLL_THREAD_ATTACH, nullptr), TRUE);
     EXPECT_EQ(hInstance, other);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
+#ifndef _WIN32
+    EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
+#endif
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     EXPECT_EQ(hInstance, module);
 }
@@ -236,3 +240,41 @@ TEST(ExporterTest, AboutBoxClosesOnOkOnly) {
     EXPECT_TRUE(inspected);
     EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
 }
+
+#ifndef _WIN32
+// The about box as the resources lay it out: title, size, font, the frame, the four lines and
+// the OK button that closes it.
+TEST(ExporterTest, AboutBoxTemplate) {
+    const win32stub::DialogTemplate* about = win32stub::FindDialogTemplate(LoadedModule(), IDD_ABOUT);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->caption, "A Propos de Zet Export");
+    EXPECT_EQ(about->cx, 172);
+    EXPECT_EQ(about->cy, 76);
+    EXPECT_EQ(about->fontName, "MS Sans Serif");
+    EXPECT_EQ(about->fontSize, 8);
+    EXPECT_EQ(about->language, 0x040C);
+    struct Control {
+        const char* className;
+        int id, x, y, cx, cy;
+    };
+    const Control expected[] = {
+        {"Button", -1, 7, 7, 158, 44},  // the frame
+        {"Static", -1, 10, 13, 151, 36},
+        {"Button", IDOK, 60, 55, 50, 14},
+    };
+    ASSERT_EQ(about->controls.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const win32stub::ControlTemplate& c = about->controls[i];
+        EXPECT_EQ(c.className, expected[i].className) << i;
+        EXPECT_EQ(c.id, expected[i].id) << i;
+        EXPECT_EQ(c.x, expected[i].x) << i;
+        EXPECT_EQ(c.y, expected[i].y) << i;
+        EXPECT_EQ(c.cx, expected[i].cx) << i;
+        EXPECT_EQ(c.cy, expected[i].cy) << i;
+    }
+    EXPECT_EQ(about->controls[2].text, "OK");
+    EXPECT_EQ(about->controls[2].style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(about->controls[1].style & 0x1Fu, SS_RIGHT);  // right-aligned text
+    EXPECT_EQ(about->controls[1].text.rfind("Zet File Exporter\nVersion 1.2\n", 0), 0u);
+}
+#endif

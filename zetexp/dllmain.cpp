@@ -5,18 +5,7 @@
 #include "exports.h"
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDS_CLASS_NAME
-#define IDS_CLASS_NAME 1
-#endif
-#ifndef IDS_CATEGORY
-#define IDS_CATEGORY 2
-#endif
-#ifndef IDS_LIB_DESCRIPTION
-#define IDS_LIB_DESCRIPTION 9
-#endif
 
 HINSTANCE hInstance = nullptr;
 int controlsInit = 0;

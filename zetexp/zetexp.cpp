@@ -1,21 +1,7 @@
 // The exporter object: its defaults, its identity towards the host and the about box.
 #include "zetexp.h"
 
-#if __has_include("resources/resource.h")
 #include "resources/resource.h"
-#endif
-#ifndef IDD_ABOUT
-#define IDD_ABOUT 102
-#endif
-#ifndef IDS_LONG_DESC
-#define IDS_LONG_DESC 4
-#endif
-#ifndef IDS_SHORT_DESC
-#define IDS_SHORT_DESC 5
-#endif
-#ifndef IDS_COPYRIGHT
-#define IDS_COPYRIGHT 6
-#endif
 
 namespace {
 

@@ -1,0 +1,205 @@
+// Helpers of the driver, options-dialog and settings tests: a scratch folder, file reads, the
+// plug-in's resources for the Win32 stand-in, and the scripted user's actions by name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memscene.h"
+#include "zetexp.h"
+
+#include "resources/resource.h"
+
+namespace fixture {
+
+namespace fs = std::filesystem;
+
+// A new empty folder, removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            const fs::path candidate =
+                fs::temp_directory_path() / ("zetexp-test-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) path = candidate;
+        }
+        EXPECT_FALSE(path.empty());
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    fs::path path;
+};
+
+inline bool Exists(const std::string& path) { return fs::exists(path); }
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace fixture
+
+#ifndef _WIN32
+extern "C" const char zetexp_rc_text[];
+
+namespace fixture {
+
+// The plug-in's string table and dialogs for the Win32 stand-in, as the entry point would have
+// them when the host loads the module.
+inline void UseModuleResources() {
+    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle");
+    hInstance = module;
+}
+
+// The scripted user's actions.
+using win32stub::Action;
+
+inline Action Click(int id) {
+    Action a;
+    a.kind = Action::Click;
+    a.id = id;
+    return a;
+}
+inline Action SetCheck(int id, bool checked) {
+    Action a;
+    a.kind = Action::SetCheck;
+    a.id = id;
+    a.checked = checked;
+    return a;
+}
+inline Action Select(int id, std::vector<std::string> items) {
+    Action a;
+    a.kind = Action::SelectItems;
+    a.id = id;
+    a.items = std::move(items);
+    return a;
+}
+inline Action ChooseFile(const std::string& path) {
+    Action a;
+    a.kind = Action::ChooseFile;
+    a.path = path;
+    return a;
+}
+inline Action CancelFile() {
+    Action a;
+    a.kind = Action::CancelFile;
+    return a;
+}
+inline Action Ack() {
+    Action a;
+    a.kind = Action::AckMessage;
+    return a;
+}
+inline Action Escape() {
+    Action a;
+    a.kind = Action::Escape;
+    return a;
+}
+inline Action Inspect(std::function<void(HWND)> look) {
+    Action a;
+    a.kind = Action::Inspect;
+    a.inspect = std::move(look);
+    return a;
+}
+
+inline void Play(const std::vector<Action>& actions) {
+    for (const Action& a : actions) win32stub::ScriptPush(a);
+}
+
+// Opens a chooser with button `id` and answers it with `path`.
+inline void PlayChoose(int id, const std::string& path) { Play({Click(id), ChooseFile(path)}); }
+
+// The three images that OK requires.
+inline void PlayChooseImages() {
+    PlayChoose(IDC_BACKGROUND_OPEN, "back.tga");
+    PlayChoose(IDC_SKY_OPEN, "sky.tga");
+    PlayChoose(IDC_LENSFLARE_OPEN, "flare.tga");
+}
+
+// Names n000, n001, ... of the first `count` nodes made by AddMeshNodes.
+inline std::vector<std::string> Names(int first, int count) {
+    std::vector<std::string> names;
+    for (int i = first; i < first + count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%03d", i);
+        names.push_back(name);
+    }
+    return names;
+}
+
+inline std::vector<mem::Node*> AddMeshNodes(mem::Scene& scene, int count) {
+    std::vector<mem::Node*> nodes;
+    for (const std::string& name : Names(0, count)) nodes.push_back(scene.AddMeshNode(name));
+    return nodes;
+}
+
+// Texts of the message boxes shown since the log was cleared.
+inline std::vector<std::string> MessagesShown() {
+    std::vector<std::string> texts;
+    for (const auto& box : win32stub::MessageBoxLog()) texts.push_back(box.text);
+    return texts;
+}
+
+// Texts of the items of a list box, in its order.
+inline std::vector<std::string> ListTexts(HWND dialog, int id) {
+    std::vector<std::string> texts;
+    const LRESULT n = SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        std::string text(static_cast<std::size_t>(
+                             SendDlgItemMessageA(dialog, id, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) +
+                             1,
+                         '\0');
+        SendDlgItemMessageA(dialog, id, LB_GETTEXT, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(text.data()));
+        texts.push_back(text.c_str());
+    }
+    return texts;
+}
+
+inline std::vector<INode*> ListNodes(HWND dialog, int id) {
+    std::vector<INode*> nodes;
+    const LRESULT n = SendDlgItemMessageA(dialog, id, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i)
+        nodes.push_back(reinterpret_cast<INode*>(
+            SendDlgItemMessageA(dialog, id, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+    return nodes;
+}
+
+inline std::string WindowText(HWND dialog, int id) {
+    char text[512] = {};
+    GetWindowTextA(GetDlgItem(dialog, id), text, sizeof text);
+    return text;
+}
+
+inline bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+
+// Runs the options dialog over an exporter, as the driver does.
+inline INT_PTR RunOptionsDialog(ZetExp& exporter) {
+    return DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS), nullptr,
+                           ExportOptionsDlgProc, reinterpret_cast<LPARAM>(&exporter));
+}
+
+// Clears what the stand-in remembers from earlier tests.
+inline void ResetUser() {
+    win32stub::ScriptClear();
+    win32stub::ClearMessageBoxLog();
+    win32stub::ClearFileChooserLog();
+}
+
+}  // namespace fixture
+#endif

@@ -1,0 +1,332 @@
+// The export driver: the paths it derives and what each way out of an export leaves behind
+// (result, error file, temporary file, settings file, output file, progress bar).
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+#include "geometry_util.h"
+
+namespace {
+
+using namespace fixture;
+
+// The progress bar's events in short: "start:<title>", the percentages, "end".
+std::vector<std::string> ProgressSeen(const mem::Scene& scene) {
+    std::vector<std::string> seen;
+    for (const auto& e : scene.progress) {
+        if (e.kind == mem::Scene::ProgressEvent::Start) seen.push_back("start:" + e.title);
+        if (e.kind == mem::Scene::ProgressEvent::Update) seen.push_back(std::to_string(e.percent));
+        if (e.kind == mem::Scene::ProgressEvent::End) seen.push_back("end");
+    }
+    return seen;
+}
+
+std::vector<std::string> FilesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kTemplates = {"zetexp.evt", "zetexp.ia"};
+const std::vector<std::string> kSettingsAndTemplates = {"zetExp.cfg", "zetexp.evt", "zetexp.ia"};
+
+// A small complete track: the game's two templates and the three images in place, one square
+// sector with its texture, and eight car positions for each direction.
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseModuleResources();
+        ResetUser();
+        fs::create_directory(dir.path / "cfg");
+        fs::create_directory(dir.path / "cwd");
+        fs::create_directory(dir.path / "images");
+        cfgDir = dir / "cfg";
+        cwd = dir / "cwd";
+        scene.pluginConfigDir = cfgDir;
+        win32stub::SetCurrentDirectoryOverride(cwd);
+        exporter.paddingSeed = 1;
+
+        WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
+        WriteBytes(cfgDir + "/zetexp.ia", std::string(144, '\x22'));
+        background = dir / "images/back.tga";
+        sky = dir / "images/sky.tga";
+        flare = dir / "images/flare.tga";
+        const std::string texture = dir / "images/road.tga";
+        geomtest::WriteTga(background, 256);
+        geomtest::WriteTga(sky, 128);
+        geomtest::WriteTga(flare, 128);
+        geomtest::WriteTga(texture, 256);
+
+        mem::Node* sector = scene.AddMeshNode("sector");
+        sector->material = scene.AddMultiMaterial("main", {texture});
+        Mesh& m = sector->MakeMesh();
+        m.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                   Point3(0.0f, 1.0f, 0.0f)};
+        m.tVerts = m.verts;
+        m.faces = {geomtest::MakeFace(0, 1, 2), geomtest::MakeFace(2, 3, 0)};
+        m.tvFace.resize(2);
+        m.tvFace[0].setTVerts(0, 1, 2);
+        m.tvFace[1].setTVerts(2, 3, 0);
+        m.setWeights({10.0f, 20.0f, 30.0f, 40.0f});  // luminosity
+
+        for (int i = 0; i < 16; ++i) {
+            mem::Node* car =
+                scene.AddMeshNode(CarName(i), i < 8 ? "NORMAL" : "REVERSE");
+            Mesh& box = car->MakeMesh();
+            for (int v = 0; v < 8; ++v)
+                box.verts.push_back(Point3(float(v & 1), float((v >> 1) & 1), float(v >> 2)));
+            box.faces = {geomtest::MakeFace(0, 1, 3)};
+        }
+    }
+    void TearDown() override {
+        win32stub::SetCurrentDirectoryOverride("");
+        ResetUser();
+    }
+
+    static std::string CarName(int i) { return "car" + std::to_string(10 + i); }
+
+    // The user chooses the images, the sector and the 16 car positions, and presses OK.
+    void PlayAccept() const {
+        PlayChoose(IDC_BACKGROUND_OPEN, background);
+        PlayChoose(IDC_SKY_OPEN, sky);
+        PlayChoose(IDC_LENSFLARE_OPEN, flare);
+        std::vector<std::string> cars;
+        for (int i = 0; i < 16; ++i) cars.push_back(CarName(i));
+        Play({SetCheck(IDC_QUADOPT_CHECK, true), Select(IDC_SECTORS_LIST, {"sector"}),
+              Select(IDC_CARPOS_LIST, cars), Click(IDOK)});
+    }
+
+    // The settings file that PlayAccept leaves: the three images, no animated-textures file,
+    // quadrilaterals on, checkpoints off.
+    std::string AcceptedSettings() const {
+        return "\x82" + background + sky + flare + "d" + "\x01" + std::string(1, '\0');
+    }
+
+    int Export(const std::string& path, BOOL suppressPrompts = FALSE) {
+        return exporter.DoExport(path.c_str(), nullptr, &scene, suppressPrompts, 0);
+    }
+    std::string ErrorLine() const { return ReadBytes(cwd + "/zetExpError.txt"); }
+
+    ScratchDir dir;
+    std::string cfgDir, cwd, background, sky, flare;
+    mem::Scene scene;
+    ZetExp exporter;
+};
+
+TEST_F(DriverTest, CancelWritesNothing) {
+    const std::string earlier = std::string("\x82") + "old.tgaold.tgaold.tgad" + std::string(2, '\0');
+    WriteBytes(cfgDir + "/zetExp.cfg", earlier);
+    PlayChoose(IDC_BACKGROUND_OPEN, "changed.tga");
+    Play({Escape()});
+    // The dialog is shown even when the host asks for no prompts.
+    EXPECT_EQ(Export(cwd + "/oval.zet", TRUE), 1);
+    EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
+    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), earlier);
+    EXPECT_TRUE(FilesIn(cwd).empty());
+    EXPECT_TRUE(scene.progress.empty());
+    EXPECT_TRUE(exporter.sectorNodes.empty());
+}
+
+TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
+    hInstance = nullptr;  // the module's resources cannot be found
+    const int result = Export(cwd + "/oval.zet");
+    UseModuleResources();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ErrorLine(), "Unable to show the export options dialog\n");
+    EXPECT_EQ(FilesIn(cfgDir), kTemplates);
+    EXPECT_TRUE(scene.progress.empty());
+}
+
+TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
+    scene.pluginConfigDir = dir / "missing";
+    PlayAccept();
+    EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
+    // The settings file's own report came first; the last report is the one that stays.
+    EXPECT_EQ(ErrorLine(), "Unable to open output file\n");
+    EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
+    EXPECT_TRUE(scene.progress.empty());
+}
+
+// A writer's failure ends the export at once: its report stays, the progress bar is ended, the
+// temporary stream is gone and an earlier track at the path is untouched; the settings were
+// saved before.
+TEST_F(DriverTest, AFailingWriterEndsTheExport) {
+    struct Case {
+        const char* missing;  // the input file taken away
+        int atLeast, below;   // the range of the highest percentage shown (-1: none)
+    } cases[] = {
+        {"cfg/zetexp.evt", -1, 0},        // the first writer: no percentage at all
+        {"images/road.tga", 5, 60},       // the sector's texture: within the geometry
+        {"images/flare.tga", 85, 90},     // the lens flare
+        {"cfg/zetexp.ia", 95, 100},       // the level data, the last writer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        const std::string taken = dir / c.missing;
+        const std::string kept = ReadBytes(taken);
+        fs::remove(taken);
+        fs::remove(cfgDir + "/zetExp.cfg");
+        fs::remove(cwd + "/zetExpError.txt");
+        WriteBytes(cwd + "/oval.zet", "an earlier track");
+        scene.progress.clear();
+        ZetExp fresh;
+        PlayAccept();
+        EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 0);
+        WriteBytes(taken, kept);
+
+        const std::string line = ErrorLine();
+        EXPECT_FALSE(line.empty());
+        EXPECT_EQ(line.find('\n'), line.size() - 1);
+        const std::vector<std::string> seen = ProgressSeen(scene);
+        ASSERT_GE(seen.size(), 2u);
+        EXPECT_EQ(seen.front(), "start:Export in progress...");
+        EXPECT_EQ(seen.back(), "end");
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "end"), 1);
+        int highest = -1;
+        for (std::size_t i = 1; i + 1 < seen.size(); ++i) highest = std::max(highest, std::stoi(seen[i]));
+        EXPECT_GE(highest, c.atLeast);
+        EXPECT_LT(highest, c.below);
+        EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // settings saved, no zetExp.tmp
+        EXPECT_EQ(FilesIn(cwd), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
+        EXPECT_EQ(ReadBytes(cwd + "/oval.zet"), "an earlier track");
+        EXPECT_TRUE(fresh.sectorNodes.empty());
+        EXPECT_TRUE(fresh.carPositionNodes.empty());
+    }
+}
+
+TEST_F(DriverTest, ASuccessfulExportLeavesTheTrackAndTheSettings) {
+    WriteBytes(cwd + "/zetExpError.txt", "An earlier report\n");
+    PlayAccept();
+    EXPECT_EQ(Export(cwd + "/oval.zet"), 1);
+    const std::vector<std::string> seen = ProgressSeen(scene);
+    ASSERT_GE(seen.size(), 12u);
+    EXPECT_EQ(seen.front(), "start:Export in progress...");
+    EXPECT_EQ(seen[1], "5");
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 10, seen.end()),
+              (std::vector<std::string>{"60", "65", "70", "75", "80", "85", "90", "95", "100", "end"}));
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // no zetExp.tmp
+    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), AcceptedSettings());
+    EXPECT_EQ(ReadBytes(cwd + "/zetExpError.txt"), "An earlier report\n");
+    EXPECT_TRUE(Exists(cwd + "/oval.zet"));
+}
+
+// The settings file is the one thing that may fail without failing the export.
+TEST_F(DriverTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
+    struct Case {
+        const char* blocker;  // a folder standing where a file must go
+        const char* line;
+    } cases[] = {
+        {"zetExp.cfg.new", "Unable to open file zetExp.cfg\n"},
+        {"zetExp.cfg/keep", "Unable to write file zetExp.cfg\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocker);
+        ZetExp fresh;
+        fs::create_directories(cfgDir + "/" + c.blocker);
+        scene.progress.clear();
+        PlayAccept();
+        EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 1);
+        EXPECT_EQ(ErrorLine(), c.line);
+        const std::vector<std::string> seen = ProgressSeen(scene);
+        EXPECT_TRUE(!seen.empty() && seen.back() == "end");
+        fs::remove_all(cfgDir + "/" + fs::path(c.blocker).begin()->string());
+        EXPECT_FALSE(Exists(cfgDir + "/zetExp.tmp"));
+    }
+}
+
+TEST_F(DriverTest, OpensTheDialogWithTheSavedSettings) {
+    WriteBytes(cfgDir + "/zetExp.cfg",
+               std::string("\x82") + "b.tgas.tgal.tga" + "\x01" + "C:\\w\\a.ita" + "\x01" + '\0');
+    bool looked = false;
+    Play({Inspect([&](HWND dialog) {
+              looked = true;
+              EXPECT_EQ(WindowText(dialog, IDC_BACKGROUND_STATIC), "b.tga");
+              EXPECT_EQ(WindowText(dialog, IDC_SKY_STATIC), "s.tga");
+              EXPECT_EQ(WindowText(dialog, IDC_LENSFLARE_STATIC), "l.tga");
+              EXPECT_EQ(WindowText(dialog, IDC_ANIMTEX_STATIC), "C:\\w\\a.ita");
+              EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_ANIMTEX_CHECK), 1u);
+              EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_QUADOPT_CHECK), 1u);
+              EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CP_CHECK), 0u);
+              EXPECT_TRUE(Enabled(dialog, IDC_ANIMTEX_OPEN));
+              EXPECT_FALSE(Enabled(dialog, IDC_CP_LIST));
+          }),
+          Escape()});
+    EXPECT_EQ(Export(cwd + "/oval.zet"), 1);
+    EXPECT_TRUE(looked);
+}
+
+// The track's base name is the export file's name without ".zet", wherever it lies; the
+// current directory ends in a separator.
+TEST_F(DriverTest, DerivesThePathsOfTheExport) {
+    const std::string deep = "/" + std::string(600, 'd');  // longer than a 512-character buffer
+    struct Case {
+        std::string currentDir, path, expectedDir, baseName;
+    } cases[] = {
+        {"/w/tracks", "/w/tracks/oval.zet", "/w/tracks/", "oval"},
+        {"/", "/oval.zet", "/", "oval"},
+        {"/w/tracks", "/x/other/oval.zet", "/w/tracks/", "oval"},
+        {"/ab", "/ab/o.zet", "/ab/", "o"},
+        {"/w/tracks/", "E:\\other\\oval.zet", "/w/tracks/", "oval"},
+        {"/w", "/a\\b/c.d/oval.zet", "/w/", "oval"},
+        {"/w", "oval.zet", "/w/", "oval"},
+        {deep, deep + "/t.zet", deep + "/", "t"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZetExp fresh;
+        win32stub::SetCurrentDirectoryOverride(c.currentDir);
+        Play({Escape()});
+        EXPECT_EQ(fresh.DoExport(c.path.c_str(), nullptr, &scene, FALSE, 0), 1);
+        EXPECT_EQ(std::string(fresh.currentDir.data()), c.expectedDir);
+        EXPECT_EQ(std::string(fresh.baseName.data()), c.baseName);
+        EXPECT_EQ(std::string(fresh.exportPath.data()), c.path);
+        EXPECT_EQ(std::string(fresh.tmpPath.data()), cfgDir + "/zetExp.tmp");
+    }
+}
+
+// A path that gives no track name, or one too long for the track's strings, is refused before
+// the dialog: nothing is written but the report.
+TEST_F(DriverTest, RefusesAnExportPathWithoutAUsableTrackName) {
+    const std::string longest = cwd + "/" + std::string(250, 'n') + ".zet";
+    const struct Case {
+        std::string path;
+        std::string line;  // empty: accepted
+    } cases[] = {
+        {cwd + "/.zet", "No track name in the export path " + cwd + "/.zet\n"},
+        {cwd + "/", "No track name in the export path " + cwd + "/\n"},
+        {"zet", "No track name in the export path zet\n"},
+        {"", "No track name in the export path \n"},
+        {cwd + "/" + std::string(251, 'n') + ".zet",
+         "Track name longer than 250 characters in the export path " + cwd + "/" +
+             std::string(251, 'n') + ".zet\n"},
+        {longest, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ResetUser();
+        fs::remove(cwd + "/zetExpError.txt");
+        ZetExp fresh;
+        Play({Escape()});
+        const int result = fresh.DoExport(c.path.c_str(), nullptr, &scene, FALSE, 0);
+        if (c.line.empty()) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(fresh.baseName.Length(), 250);
+            EXPECT_FALSE(Exists(cwd + "/zetExpError.txt"));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(ErrorLine(), c.line);
+            EXPECT_EQ(win32stub::ScriptRemaining(), 1u);  // the dialog was not shown
+        }
+        EXPECT_EQ(FilesIn(cfgDir), kTemplates);
+        EXPECT_TRUE(scene.progress.empty());
+    }
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,225 @@
+// The settings file zetExp.cfg: its exact bytes, reading back what was written, and files the
+// reader or the writer must not trust.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver_fixture.h"
+
+namespace {
+
+using fixture::ReadBytes;
+using fixture::WriteBytes;
+
+struct Settings {
+    std::string background, sky, lensFlare, animFile;
+    int anim = 0, quad = 0, checkpoints = 0;
+};
+
+void Apply(ZetExp& exporter, const Settings& s) {
+    exporter.backgroundTexture = s.background.c_str();
+    exporter.skyTexture = s.sky.c_str();
+    exporter.lensFlareTexture = s.lensFlare.c_str();
+    exporter.animTextureFile = s.animFile.c_str();
+    exporter.animTexturesEnabled = s.anim;
+    exporter.quadOptimization = s.quad;
+    exporter.checkpointsEnabled = s.checkpoints;
+}
+
+void ExpectSettings(ZetExp& exporter, const Settings& s) {
+    EXPECT_EQ(std::string(exporter.backgroundTexture.data()), s.background);
+    EXPECT_EQ(std::string(exporter.skyTexture.data()), s.sky);
+    EXPECT_EQ(std::string(exporter.lensFlareTexture.data()), s.lensFlare);
+    EXPECT_EQ(std::string(exporter.animTextureFile.data()), s.animFile);
+    EXPECT_EQ(exporter.animTexturesEnabled, s.anim);
+    EXPECT_EQ(exporter.quadOptimization, s.quad);
+    EXPECT_EQ(exporter.checkpointsEnabled, s.checkpoints);
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene.pluginConfigDir = dir.path.string();
+        Bind(exporter);
+    }
+    void Bind(ZetExp& e) {
+        e.ip = &scene;
+        e.currentDir = (dir.path.string() + "/").c_str();
+    }
+    std::string CfgPath() const { return dir / "zetExp.cfg"; }
+
+    fixture::ScratchDir dir;
+    mem::Scene scene;
+    ZetExp exporter;
+};
+
+TEST_F(SettingsFileTest, WritesTheExactLayout) {
+    const std::string a8 = "back.tga", b8 = "sky1.tga", c8 = "flar.tga";
+    struct Case {
+        Settings settings;
+        std::string bytes;
+    } cases[] = {
+        // No animated-textures file: the 'd' byte stands for it. 28 bytes in all.
+        {{a8, b8, c8, "", 0, 1, 0}, "\x82" + a8 + b8 + c8 + "d" + std::string("\x01\x00", 2)},
+        // A file with its switch off, then on: the switch byte precedes the path.
+        {{a8, b8, c8, "C:\\w\\fire.ita", 0, 0, 1},
+         "\x82" + a8 + b8 + c8 + std::string("\x00", 1) + "C:\\w\\fire.ita" +
+             std::string("\x00\x01", 2)},
+        {{a8, b8, c8, "fire.ita", 1, 1, 1}, "\x82" + a8 + b8 + c8 + "\x01" "fire.ita\x01\x01"},
+    };
+    for (const Case& c : cases) {
+        Apply(exporter, c.settings);
+        exporter.SaveConfig();
+        EXPECT_EQ(ReadBytes(CfgPath()), c.bytes);
+    }
+    EXPECT_EQ(cases[0].bytes.size(), 28u);
+    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+}
+
+TEST_F(SettingsFileTest, ReadsBackWhatItWrote) {
+    const std::string longest = "C:/" + std::string(248, 'p') + ".tga";  // 255 characters
+    ASSERT_EQ(longest.size(), 255u);
+    const Settings cases[] = {
+        {"back.tga", "sky.tga", "flare.tga", "", 0, 0, 0},
+        {"D:\\Vek\\images\\back.tga", "D:/sky.TGA", "f.tga", "anim.ita", 0, 1, 0},
+        {"b.tga", "s.tga", "l.tga", "C:\\anim\\water.ita", 1, 0, 1},
+        {longest, longest, longest, longest, 1, 1, 1},
+        // A '.' among the three final characters is not taken for the start of the extension.
+        {"x.t.a", "y.a.b", "z.tga", "", 0, 1, 1},
+    };
+    for (const Settings& s : cases) {
+        Apply(exporter, s);
+        exporter.SaveConfig();
+        ZetExp reader;
+        Bind(reader);
+        reader.LoadConfig();
+        ExpectSettings(reader, s);
+    }
+}
+
+TEST_F(SettingsFileTest, KeepsTheAnimatedTexturesPathWhenTheFileHasNone) {
+    Apply(exporter, {"b.tga", "s.tga", "l.tga", "", 0, 0, 0});
+    exporter.SaveConfig();
+    ZetExp reader;
+    Bind(reader);
+    Apply(reader, {"", "", "", "kept.ita", 1, 0, 0});
+    reader.LoadConfig();
+    ExpectSettings(reader, {"b.tga", "s.tga", "l.tga", "kept.ita", 0, 0, 0});
+}
+
+TEST_F(SettingsFileTest, IgnoresAFileWithAnotherMarkerAndReplacesIt) {
+    const Settings before{"old-b.tga", "old-s.tga", "old-l.tga", "old.ita", 1, 1, 1};
+    WriteBytes(CfgPath(), "\x81" "back.tgasky1.tgaflar.tgad\x01");
+    Apply(exporter, before);
+    exporter.LoadConfig();
+    ExpectSettings(exporter, before);
+
+    Apply(exporter, {"new-b.tga", "new-s.tga", "new-l.tga", "", 0, 0, 0});
+    exporter.SaveConfig();
+    EXPECT_EQ(ReadBytes(CfgPath())[0], '\x82');
+    ZetExp reader;
+    Bind(reader);
+    reader.LoadConfig();
+    ExpectSettings(reader, {"new-b.tga", "new-s.tga", "new-l.tga", "", 0, 0, 0});
+}
+
+// Every truncation of a complete file: the settings read whole before the end take the file's
+// values, the others keep theirs.
+TEST_F(SettingsFileTest, StopsAtTheEndOfATruncatedFile) {
+    const Settings full{"bg.tga", "sky.tga", "lens.tga", "a.ita", 1, 1, 1};
+    const Settings kept{"keep-b.tga", "keep-s.tga", "keep-l.tga", "keep.ita", 0, 0, 0};
+    Apply(exporter, full);
+    exporter.SaveConfig();
+    const std::string bytes = ReadBytes(CfgPath());
+    ASSERT_EQ(bytes.size(), 4u + 6 + 7 + 8 + 5);
+
+    const std::size_t endBackground = 1 + 6, endSky = endBackground + 7,
+                      endLensFlare = endSky + 8, endAnim = endLensFlare + 1 + 5,
+                      endQuad = endAnim + 1;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        WriteBytes(CfgPath(), bytes.substr(0, length));
+        ZetExp reader;
+        Bind(reader);
+        Apply(reader, kept);
+        reader.LoadConfig();
+        Settings expected = kept;
+        if (length >= endBackground) expected.background = full.background;
+        if (length >= endSky) expected.sky = full.sky;
+        if (length >= endLensFlare) expected.lensFlare = full.lensFlare;
+        if (length >= endAnim) expected.animFile = full.animFile, expected.anim = full.anim;
+        if (length >= endQuad) expected.quad = full.quad;
+        ExpectSettings(reader, expected);
+    }
+}
+
+// A path that would overrun the reader's 255 characters stops the reading there.
+TEST_F(SettingsFileTest, ReaderNeverStoresMoreThan255Characters) {
+    const Settings kept{"keep-b.tga", "keep-s.tga", "keep-l.tga", "", 0, 0, 0};
+    struct Case {
+        std::string background;
+        bool read;
+    } cases[] = {
+        {std::string(251, 'a') + ".tga", true},   // 255 characters
+        {std::string(252, 'a') + ".tga", false},  // 256
+        {std::string(255, 'a') + ".tga", false},  // the '.' comes past the buffer's end
+        {std::string(5000, 'a'), false},          // the '.' never comes
+        {std::string(300, 'a') + ".tga", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.background.size());
+        WriteBytes(CfgPath(), "\x82" + c.background + "s.tgal.tgad\x01\x01");
+        ZetExp reader;
+        Bind(reader);
+        Apply(reader, kept);
+        reader.LoadConfig();
+        if (c.read) {
+            ExpectSettings(reader, {c.background, "s.tga", "l.tga", "", 0, 1, 1});
+        } else {
+            ExpectSettings(reader, kept);
+        }
+    }
+}
+
+// Paths that a reader could not find again are not written: the earlier file stays as it
+// was, and nothing is reported.
+TEST_F(SettingsFileTest, KeepsTheEarlierFileWhenAPathCannotBeCarried) {
+    const std::string earlier("\x82" "back.tgasky1.tgaflar.tgad\x01\x00", 28);
+    const std::string cases[] = {
+        "C:/images/back",                          // no '.'
+        "C:/my.images/back.tga",                   // a '.' in a folder name
+        "back.jpeg",                               // an extension of four characters
+        "back.tg",                                 // of two
+        "C:/" + std::string(249, 'p') + ".tga",  // 256 characters
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        for (int field = 0; field < 4; ++field) {
+            WriteBytes(CfgPath(), earlier);
+            Settings s{"b.tga", "s.tga", "l.tga", "a.ita", 1, 0, 0};
+            std::string* fields[] = {&s.background, &s.sky, &s.lensFlare, &s.animFile};
+            *fields[field] = path;
+            Apply(exporter, s);
+            exporter.SaveConfig();
+            EXPECT_EQ(ReadBytes(CfgPath()), earlier);
+        }
+    }
+    EXPECT_FALSE(fixture::Exists(dir / "zetExpError.txt"));
+    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+}
+
+TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
+    scene.pluginConfigDir = dir / "missing";
+    Apply(exporter, {"b.tga", "s.tga", "l.tga", "", 0, 0, 0});
+    exporter.SaveConfig();
+    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to open file zetExp.cfg\n");
+    EXPECT_TRUE(scene.progress.empty());  // no progress bar was up, none is ended
+
+    // Reading from a folder without the file changes nothing.
+    const Settings before{"x.tga", "y.tga", "z.tga", "w.ita", 1, 1, 1};
+    Apply(exporter, before);
+    exporter.LoadConfig();
+    ExpectSettings(exporter, before);
+}
+
+}  // namespace

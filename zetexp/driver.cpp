@@ -1,0 +1,170 @@
+// The export driver: derives the paths of the export, restores the settings, runs the options
+// dialog, then has every writer append its section to the temporary track stream in the
+// track's fixed order while the host's progress bar moves, and wraps the stream into the
+// output file.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zetexp.h"
+
+#include "resources/resource.h"
+
+namespace {
+
+const char kTempFileName[] = "zetExp.tmp";
+const char kMsgUnableToOpenOutput[] = "Unable to open output file";
+const char kMsgUnableToShowDialog[] = "Unable to show the export options dialog";
+const char kMsgNoTrackName[] = "No track name in the export path ";
+const char kMsgTrackNameTooLong[] = "Track name longer than 250 characters in the export path ";
+
+// The track's side files are named after the base name plus a short extension, and a
+// TrackString carries at most 255 characters.
+const int kMaxBaseNameLength = 250;
+// Characters of the extension ".zet" at the end of the export path.
+const int kExtensionLength = 4;
+
+// The process's current directory, whatever its length; empty when the system cannot tell.
+std::string CurrentDirectory() {
+    std::vector<char> buffer(512);
+    // The system reports the size it needs when the buffer is too small; the directory may
+    // change between two calls, so ask again a few times.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (n == 0) return std::string();
+        if (n < buffer.size()) return std::string(buffer.data(), n);
+        buffer.assign(static_cast<std::size_t>(n) + 1, '\0');
+    }
+    return std::string();
+}
+
+bool EndsInSeparator(const std::string& path) {
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// The file name of a path: what follows its last '/' or '\'.
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One step of the track: a writer and the progress shown after it (0: none, the writer moves
+// the bar itself).
+struct TrackStep {
+    int (ZetExp::*writer)();
+    int progress;
+};
+
+const TrackStep kTrackSteps[] = {
+    {&ZetExp::ExportEvents, 5},
+    {&ZetExp::ExportTrackGeometry, 0},  // the geometry writers move the bar from 15 to 55
+    {&ZetExp::ExportEmptySection1, 60},
+    {&ZetExp::ExportLighting, 65},
+    {&ZetExp::ExportEmptySection2, 70},
+    {&ZetExp::ExportEmptySection3, 75},
+    {&ZetExp::ExportBackground, 80},
+    {&ZetExp::ExportSky, 85},
+    {&ZetExp::ExportLensFlare, 90},
+    {&ZetExp::ExportAnimatedTextures, 95},
+    {&ZetExp::ExportLevels, 100},
+};
+
+}  // namespace
+
+DWORD WINAPI ExportProgressFn(LPVOID) { return 0; }
+
+int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWORD) {
+    ip = host;
+    if (!ip) return 0;  // the host always hands its interface; nothing can be done without
+
+    // Whatever way the export ends, the exporter keeps no scene nodes, half-quads or face
+    // lists: they point into meshes and nodes that the host may free once the export is over.
+    struct ReleaseExportLists {
+        ZetExp& exporter;
+        ~ReleaseExportLists() {
+            exporter.sectorNodes.clear();
+            exporter.carPositionNodes.clear();
+            exporter.checkpointNodes.clear();
+            exporter.DropPendingQuads();
+            exporter.ReleaseGroupLists();
+        }
+    } releaseLists{*this};
+
+    // Paths. The error file goes to the current directory, which ends in a separator; a root
+    // ("D:\", "/") already does.
+    std::string dir = CurrentDirectory();
+    if (!dir.empty() && !EndsInSeparator(dir)) dir += ZET_PATH_SEPARATOR;
+    currentDir = dir;
+    exportPath = name ? name : "";
+
+    // The track's base name is the export file's name without its extension ".zet", wherever
+    // the file lies.
+    const std::string fileName = FileNameOf(exportPath.data());
+    const int baseLength = static_cast<int>(fileName.size()) - kExtensionLength;
+    baseName = fileName.substr(0, baseLength > 0 ? static_cast<std::size_t>(baseLength) : 0);
+
+    const char* pluginDir = ip->GetDir(APP_PLUGCFG_DIR);
+    tmpPath = CStr(pluginDir ? pluginDir : "") + ZET_PATH_SEPARATOR + kTempFileName;
+
+    // Refused before the user fills in the dialog: nothing could be written under this name.
+    if (baseLength <= 0 || baseLength > kMaxBaseNameLength) {
+        ReportError((CStr(baseLength <= 0 ? kMsgNoTrackName : kMsgTrackNameTooLong) + exportPath)
+                        .data());
+        return 0;
+    }
+
+    LoadConfig();
+    const INT_PTR choice = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS),
+                                           ip->GetMAXHWnd(), ExportOptionsDlgProc,
+                                           reinterpret_cast<LPARAM>(this));
+    if (choice == 0) return 1;  // Cancel: nothing written
+    if (choice != 1) {
+        ReportError(kMsgUnableToShowDialog);
+        return 0;
+    }
+    SaveConfig();
+
+    tmpFile.reset(std::fopen(tmpPath.data(), "w+b"));
+    if (!tmpFile) {
+        ReportError(kMsgUnableToOpenOutput);
+        return 0;
+    }
+
+    // From here on a failure has been reported by the operation that met it; whatever that
+    // report could not clean up (the error file may not open) is cleaned up here, so that no
+    // progress bar stays up and no temporary file stays behind.
+    struct FailureCleanUp {
+        ZetExp& exporter;
+        bool armed = true;
+        ~FailureCleanUp() {
+            if (!armed) return;
+            if (exporter.progressStarted) exporter.ip->ProgressEnd();
+            exporter.progressStarted = false;
+            exporter.tmpFile.reset();
+            exporter.outFile.reset();
+            std::remove(exporter.tmpPath.data());
+        }
+    } cleanUp{*this};
+
+    ip->ProgressStart(GetString(IDS_PROGRESS_TITLE), TRUE, ExportProgressFn, nullptr);
+    progressStarted = true;
+
+    for (const TrackStep& step : kTrackSteps) {
+        if ((this->*step.writer)() != 0) return 0;
+        if (CheckTrackStream() != 0) return 0;
+        if (step.progress > 0) ip->ProgressUpdate(step.progress, TRUE, nullptr);
+    }
+
+    PadToBlockSize();
+    WriteHeader();
+    if (CheckTrackStream() != 0) return 0;
+    if (WriteOutputFile() != 0) return 0;
+
+    cleanUp.armed = false;
+    ip->ProgressEnd();
+    progressStarted = false;
+    tmpFile.reset();
+    std::remove(tmpPath.data());
+    outFile.reset();
+    return 1;
+}

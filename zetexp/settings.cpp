@@ -1,0 +1,140 @@
+// The settings file zetExp.cfg in the plug-in configuration directory: the four paths and the
+// three switches of the options dialog, kept from one export to the next.
+//
+// Layout (binary, no separators, no terminators):
+//   0x82                         marker
+//   background path              its characters only
+//   sky path                     its characters only
+//   lens-flare path              its characters only
+//   'd' (0x64)                   when there is no animated-textures file, else
+//   animated-textures switch     0 or 1, followed by the animated-textures path
+//   quadrilateral switch         0 or 1
+//   checkpoints switch           0 or 1
+// A path carries no length: a reader takes its bytes up to and including the first '.', then
+// exactly three more (the shape of the "*.tga" and "*.ita" paths the file chooser returns).
+#include <cstdio>
+#include <string>
+
+#include "zetexp.h"
+
+namespace {
+
+const char kSettingsFileName[] = "zetExp.cfg";
+// Written beside the settings file, then renamed over it.
+const char kSettingsTempSuffix[] = ".new";
+const char kMsgUnableToOpenSettings[] = "Unable to open file zetExp.cfg";
+const char kMsgUnableToWriteSettings[] = "Unable to write file zetExp.cfg";
+
+const int kMarker = 0x82;
+const int kNoAnimTextureFile = 0x64;  // 'd'
+// The reader holds a path in a 256-byte buffer with its terminator.
+const int kMaxPathLength = 255;
+
+CStr SettingsPath(Interface* ip) {
+    const char* dir = ip ? ip->GetDir(APP_PLUGCFG_DIR) : nullptr;
+    return CStr(dir ? dir : "") + ZET_PATH_SEPARATOR + kSettingsFileName;
+}
+
+// Whether a reader finds exactly this path again: at most 255 characters, and its first '.'
+// followed by exactly three final characters.
+bool LayoutCarries(const CStr& path) {
+    const int length = path.Length();
+    return length <= kMaxPathLength && path.first('.') >= 0 && path.first('.') == length - 4;
+}
+
+// Reads one path: bytes up to and including the first '.', then three more. False when the
+// file ends first or the path would not fit the 255 characters of the buffer.
+bool ReadPath(FILE* f, std::string& path) {
+    path.clear();
+    int remaining = -1;  // bytes still to read after the '.'; -1 until the '.' has come
+    while (remaining != 0) {
+        const int c = std::fgetc(f);
+        if (c == EOF || static_cast<int>(path.size()) == kMaxPathLength) return false;
+        path.push_back(static_cast<char>(c));
+        if (remaining > 0) {
+            --remaining;
+        } else if (c == '.') {
+            remaining = 3;
+        }
+    }
+    return true;
+}
+
+bool WriteText(FILE* f, const CStr& text) {
+    const std::size_t n = static_cast<std::size_t>(text.Length());
+    return std::fwrite(text.data(), 1, n, f) == n;
+}
+
+bool WriteFlag(FILE* f, int value) { return std::fputc(value ? 1 : 0, f) != EOF; }
+
+}  // namespace
+
+void ZetExp::LoadConfig() {
+    FileHandle file(std::fopen(SettingsPath(ip).data(), "rb"));
+    if (!file) return;
+    FILE* f = file.get();
+    if (std::fgetc(f) != kMarker) return;
+
+    // Each setting takes its value once it has been read whole; where the file ends early or
+    // holds a path that the buffer cannot take, reading stops and the settings not yet reached
+    // keep their values.
+    std::string path;
+    if (!ReadPath(f, path)) return;
+    backgroundTexture = path.c_str();
+    if (!ReadPath(f, path)) return;
+    skyTexture = path.c_str();
+    if (!ReadPath(f, path)) return;
+    lensFlareTexture = path.c_str();
+
+    const int anim = std::fgetc(f);
+    if (anim == EOF) return;
+    if (anim == kNoAnimTextureFile) {
+        animTexturesEnabled = 0;
+    } else {
+        if (!ReadPath(f, path)) return;
+        animTexturesEnabled = anim;
+        animTextureFile = path.c_str();
+    }
+
+    const int quad = std::fgetc(f);
+    if (quad == EOF) return;
+    quadOptimization = quad;
+    const int checkpoints = std::fgetc(f);
+    if (checkpoints == EOF) return;
+    checkpointsEnabled = checkpoints;
+}
+
+void ZetExp::SaveConfig() {
+    // A path that a reader could not find again would make the whole file read back wrong
+    // (every later setting shifted). Such a settings file is not written: the earlier one stays
+    // as it was, and the export goes on, since it does not depend on this file.
+    if (!LayoutCarries(backgroundTexture) || !LayoutCarries(skyTexture) ||
+        !LayoutCarries(lensFlareTexture) ||
+        (!animTextureFile.isNull() && !LayoutCarries(animTextureFile)))
+        return;
+
+    const CStr path = SettingsPath(ip);
+    const CStr temp = path + kSettingsTempSuffix;
+    FileHandle file(std::fopen(temp.data(), "wb"));
+    if (!file) {
+        ReportError(kMsgUnableToOpenSettings);
+        return;
+    }
+    FILE* f = file.get();
+    bool ok = std::fputc(kMarker, f) != EOF;
+    ok = ok && WriteText(f, backgroundTexture) && WriteText(f, skyTexture) &&
+         WriteText(f, lensFlareTexture);
+    if (animTextureFile.isNull()) {
+        ok = ok && std::fputc(kNoAnimTextureFile, f) != EOF;
+    } else {
+        ok = ok && WriteFlag(f, animTexturesEnabled) && WriteText(f, animTextureFile);
+    }
+    ok = ok && WriteFlag(f, quadOptimization) && WriteFlag(f, checkpointsEnabled);
+    ok = std::fclose(file.release()) == 0 && ok;
+
+    // Only a complete file replaces the earlier one.
+    if (!ok || !MoveFileExA(temp.data(), path.data(), MOVEFILE_REPLACE_EXISTING)) {
+        std::remove(temp.data());
+        ReportError(kMsgUnableToWriteSettings);
+    }
+}
