@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/main -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_TESTS=OFF >/dev/null
-cmake --build build/main -j"$(nproc)"
+cmake --build build/main -j"${JOBS:-$(nproc)}"
 
 mkdir -p out
 example=build/main/examples/oval

@@ -2,6 +2,8 @@
 // of the example scene, and its exit status and one line for each way an export can fail.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -13,11 +15,10 @@
 
 #include "fixtures.h"
 #include "hostsdk.h"
+#include "trackfile.h"
 #include "zetwin32.h"
 
 namespace fs = std::filesystem;
-
-#if defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
 
 namespace {
 
@@ -129,6 +130,38 @@ TEST_F(ExampleScene, ExportsTheExampleTrack) {
     EXPECT_FALSE(fixtures::FileExists(dir.file("plugcfg/zetExp.tmp")));
     EXPECT_FALSE(fixtures::FileExists(dir.file("out/zetExpError.txt")));
     EXPECT_TRUE(fixtures::FileExists(dir.file("plugcfg/zetExp.cfg")));
+
+    // The choices of the scene file reached the exporter: its sectors in order, quadrilaterals
+    // on (every triangle pair of the example is one quad), animated textures and checkpoints on.
+    trackfile::DecodeOptions options;
+    options.eventsTemplateLength = fs::file_size(dir.file("plugcfg/zetexp.evt"));
+    options.itaLength = fs::file_size(dir.file("oval.ita"));
+    options.checkpoints = true;
+    options.baseName = "oval";
+    options.levelTemplate = fixtures::ReadFileBytes(dir.file("plugcfg/zetexp.ia"));
+    const trackfile::Track t = trackfile::DecodeTrack(fixtures::ReadFileBytes(track()), options);
+    EXPECT_EQ(t.geometry.name, "oval.rte");
+    EXPECT_EQ(t.geometry.trackName, "OVAL");
+    ASSERT_EQ(t.geometry.textures.size(), 3u);
+    EXPECT_EQ(t.geometry.textures[2].fileName, "oval_kerb.tga");
+    ASSERT_EQ(t.geometry.sectorCount, 8);
+    for (const trackfile::Sector& s : t.geometry.sectors) {
+        EXPECT_EQ(s.vertices.size(), 12u);
+        EXPECT_EQ(s.recordCount, 6);
+        EXPECT_EQ(s.quadCount, 6);
+    }
+    ASSERT_EQ(t.geometry.visibility.size(), 8u);
+    EXPECT_EQ(t.geometry.visibility[0].first, 7);                                   // Sector01: ALL
+    EXPECT_EQ(t.geometry.visibility[1].sectors, (std::vector<int32_t>{0, 2, 7}));  // Sector02: named
+    EXPECT_EQ(t.geometry.visibility[4].first, -1);                                  // Sector05: DECOR
+    EXPECT_TRUE(t.animated.enabled);
+    ASSERT_EQ(t.animated.groups.size(), 2u);
+    EXPECT_EQ(t.animated.groups[0].slot, 0);
+    EXPECT_EQ(t.animated.groups[0].lists.at(0).sector, 0);
+    EXPECT_EQ(t.animated.groups[1].slot, 1);
+    EXPECT_EQ(t.animated.groups[1].lists.at(0).sector, 4);
+    EXPECT_EQ(t.level.normal.carStarts.records.size(), 8u);
+    EXPECT_EQ(t.level.reverse.carStarts.records.size(), 8u);
 }
 
 TEST_F(ExampleScene, CommandLineChoicesWinOverTheSceneFile) {

@@ -3,9 +3,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 
+#include "fixtures.h"
 #include "memscene.h"
 #include "scenefile.h"
 
@@ -221,8 +225,8 @@ TEST(SceneFileTest, BuildsTheSceneItDescribes) {
 }
 
 TEST(SceneFileTest, LoadNamesTheFileAndResolvesPathsFromItsFolder) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "scenefile_load";
-    fs::create_directories(dir);
+    const fixtures::TempDir scratch;
+    const fs::path dir(scratch.path());
     mem::Scene scene;
     scenefile::Choices choices;
     const std::string missing = (dir / "absent.json").string();
@@ -257,6 +261,96 @@ TEST(SceneFileTest, EveryTruncationIsRefusedCleanly) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << n;
     }
     EXPECT_EQ(Parse(text), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The example scene keeps every scene convention the exporter relies on, so that it exports
+// as it stands; a change to its generator that breaks one shows here with the place.
+TEST(SceneFileTest, ExampleSceneKeepsTheSceneConventions) {
+    mem::Scene scene;
+    scenefile::Choices choices;
+    const std::string file = std::string(ZETEXP_SOURCE_DIR) + "/examples/oval/oval.json";
+    ASSERT_EQ(scenefile::Load(file, scene, choices), "");
+    ASSERT_TRUE(choices.sectors && choices.carPositions && choices.checkpoints);
+    EXPECT_TRUE(scenefile::NamesNotOffered(scene, *choices.sectors).empty());
+    EXPECT_TRUE(scenefile::NamesNotOffered(scene, *choices.carPositions).empty());
+    EXPECT_TRUE(scenefile::NamesNotOffered(scene, *choices.checkpoints).empty());
+    ASSERT_EQ(choices.carPositions->size(), 16u);
+    ASSERT_EQ(choices.checkpoints->size(), 8u);
+
+    std::map<std::string, mem::Node*> byName;
+    INode* root = scene.GetRootNode();
+    for (int i = 0; i < root->NumberOfChildren(); ++i) {
+        auto* node = static_cast<mem::Node*>(root->GetChildNode(i));
+        byName[node->name] = node;
+    }
+    auto meshOf = [](mem::Node* node) -> Mesh& { return static_cast<TriObject*>(node->object.get())->GetMesh(); };
+
+    Mtl* track = byName[choices.sectors->front()]->GetMtl();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->ClassID(), Class_ID(MULTI_CLASS_ID, 0));
+    for (int i = 0; i < track->NumSubMtls(); ++i) {
+        Texmap* map = track->GetSubMtl(i)->GetSubTexmap(ID_DI);
+        ASSERT_NE(map, nullptr);
+        EXPECT_LE(fs::path(static_cast<BitmapTex*>(map)->GetMapName()).filename().string().size(), 32u);
+    }
+
+    DWORD animatedGroups = 0;
+    for (const std::string& name : *choices.sectors) {
+        mem::Node* node = byName[name];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(node->GetMtl(), track);
+        Mesh& mesh = meshOf(node);
+        std::map<DWORD, int> hiddenEdges;  // key of each hidden edge -> faces that hide it
+        for (const Face& f : mesh.faces) {
+            EXPECT_TRUE(f.getSmGroup() & (1u << 31));
+            animatedGroups |= f.getSmGroup() & 0x7FC00000u;  // groups 23..31
+            EXPECT_LT(f.getMatID(), track->NumSubMtls());
+            int hidden = 0;
+            for (int e = 0; e < 3; ++e) {
+                if (f.getEdgeVis(e)) continue;
+                ++hidden;
+                const DWORD a = f.getVert(e), b = f.getVert((e + 1) % 3);
+                ++hiddenEdges[(std::min(a, b) << 16) | std::max(a, b)];
+            }
+            EXPECT_EQ(hidden, 1);
+        }
+        for (const auto& edge : hiddenEdges) EXPECT_EQ(edge.second, 2) << "edge key " << edge.first;
+        for (const Point3& uv : mesh.tVerts) {
+            EXPECT_TRUE(uv.x >= 0 && uv.x <= 1 && uv.y >= 0 && uv.y <= 1);
+        }
+        ASSERT_TRUE(mesh.vDataSupport(VDATA_WEIGHT));
+        for (int v = 0; v < mesh.getNumVerts(); ++v) {
+            const float w = mesh.vertexFloat(VDATA_WEIGHT)[v];
+            EXPECT_TRUE(w >= 0 && w < 256);
+        }
+    }
+    // Two animated-texture groups are used; the .ita file made with the example counts two.
+    EXPECT_EQ(animatedGroups, (1u << 22) | (1u << 23));
+
+    int modes[2] = {0, 0};
+    for (const std::string& name : *choices.carPositions) {
+        mem::Node* node = byName[name];
+        EXPECT_EQ(meshOf(node).getNumVerts(), 8) << name;
+        EXPECT_EQ(meshOf(node).getNumFaces(), 12) << name;
+        ++modes[node->userProps == "REVERSE" ? 1 : 0];
+        EXPECT_TRUE(node->userProps == "NORMAL" || node->userProps == "REVERSE") << name;
+    }
+    EXPECT_EQ(modes[0], 8);
+    EXPECT_EQ(modes[1], 8);
+
+    std::set<std::string> pairs;
+    for (const std::string& name : *choices.checkpoints) {
+        mem::Node* node = byName[name];
+        EXPECT_EQ(meshOf(node).getNumVerts(), 4) << name;
+        EXPECT_EQ(meshOf(node).getNumFaces(), 2) << name;
+        pairs.insert(node->userProps);
+    }
+    EXPECT_EQ(pairs, (std::set<std::string>{"NORMAL 0", "NORMAL 1", "NORMAL 2", "NORMAL 3", "REVERSE 0",
+                                             "REVERSE 1", "REVERSE 2", "REVERSE 3"}));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::vector<uint8_t> Tga(int edge, const std::function<Rgb(int x, int y)>& pixel
     out.push_back(0);  // id length
     out.push_back(0);  // no colour map
     out.push_back(2);  // uncompressed true-colour
-    for (int i = 0; i < 9; ++i) out.push_back(0);  // colour map spec, x and y origin
+    for (int i = 0; i < 9; ++i) out.push_back(0);  // colour-map fields, x and y origin
     PutWord(out, static_cast<unsigned>(edge));
     PutWord(out, static_cast<unsigned>(edge));
     out.push_back(24);  // bits per pixel
