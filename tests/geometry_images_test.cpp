@@ -118,6 +118,28 @@ TEST(GeometryImages, SquareTextureRefusals) {
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
         EXPECT_EQ(x.Error(), path + c.message);
     }
+    // A file that ends inside its header: the tests whose bytes are there still decide first.
+    struct Cut {
+        std::string header;  // the whole file
+        const char* message;
+    };
+    const Cut cuts[] = {
+        {std::string("\0\0\x0A", 3), " texture file ends before its 128*128 pixels"},
+        {std::string("\0\0\x0A\0", 4), " texture format is not uncompressed RGB 24 bits"},
+        {std::string("\0\0\x02\0", 4), " texture file ends before its 128*128 pixels"},
+        {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x00\x01", 14), " texture size is not 128*128"},
+        {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x80\0\x80", 15), " texture file ends before its 128*128 pixels"},
+        {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x80\0\x40\0", 16), " texture size is not 128*128"},
+        {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x80\0\x80\0\x20", 17), " texture file ends before its 128*128 pixels"},
+    };
+    for (const Cut& c : cuts) {
+        Exporter x;
+        const std::string path = x.dir.File("cut.tga");
+        std::ofstream(path, std::ios::binary) << c.header;
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), 128), 1);
+        EXPECT_EQ(x.Error(), path + c.message) << c.header.size();
+    }
+
     Exporter x;
     const std::string missing = x.dir.File("missing.tga");
     EXPECT_EQ(x.exp.WriteSquareTexture(CStr(missing), 128), 1);
@@ -188,7 +210,8 @@ TEST(GeometryImages, TextureTableRecordsAndPixels) {
 TEST(GeometryImages, TextureTableChecksInOrder) {
     enum Setup {
         NoMaterial, StandardMain, NoSubs, MissingThird, OtherClassSub, NoDiffuse, OtherMap,
-        NotTga, TgaBak, DotFolder, Missing, Size128, Rle, Depth32, Short, LongName, Size64
+        NotTga, TgaBak, DotFolder, Missing, Size128, Rle, Depth32, Short, LongName, Size64,
+        LongNameMissing, LongNameSize128
     };
     struct Case {
         Setup setup;
@@ -212,6 +235,9 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         {Short, "short.tga texture file ends before its 256*256 pixels"},
         {LongName, std::string(30, 'n') + ".tga texture file name is longer than 32 characters"},
         {Size64, "tiny.tga texture size is not 256*256"},
+        // The name's length is refused only once the file has passed every other check.
+        {LongNameMissing, "Unable to open file $DIR/" + std::string(30, 'n') + ".tga"},
+        {LongNameSize128, std::string(30, 'n') + ".tga texture size is not 256*256"},
     };
     for (const Case& c : cases) {
         TableScene t;
@@ -251,6 +277,12 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
             second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga"));
             break;
         case Size64: second->diffuse = t.scene.AddBitmap(t.Tga("tiny.tga", 64)); break;
+        case LongNameMissing:
+            second->diffuse = t.scene.AddBitmap(t.dir.File(std::string(30, 'n') + ".tga"));
+            break;
+        case LongNameSize128:
+            second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga", 128));
+            break;
         }
         t.sector->material = multi;
         EXPECT_EQ(t.exp.ExportTextures(), 1);

@@ -21,13 +21,14 @@ TEST(GeometryQuads, FindQuadEdgeClassifiesFaces) {
         {1, 2, 3, 1, 0, 0, -1},
         {1, 2, 3, 0, 0, 0, -1},                     // three
         {0, 0, 7, 0, 1, 1, 0},                      // both ends 0: no hidden edge
-        {0, 0, 7, 0, 0, 1, -1},  // ... so edge 1 (0-7) counts, whose far corner 0 lies on it
+        {0, 0, 7, 0, 0, 1, 7},                      // ... so edge 1 (0-7) is the one
         {32768, 40000, 1, 0, 1, 1, static_cast<int32_t>(0x80009C40u)},  // smaller end 32768: negative
         {70000, 3, 1, 0, 1, 1, -1},                 // an end beyond 16 bits
         {4, 65536, 1, 0, 1, 1, -1},
         {65535, 4, 1, 0, 1, 1, static_cast<int32_t>((4u << 16) | 65535u)},
-        {4, 6, 4, 0, 1, 1, -1},                     // every corner on the hidden edge: no far corner
-        {6, 6, 6, 1, 0, 1, -1},
+        // Every corner on the hidden edge: still one hidden edge, so still a half-quad.
+        {4, 6, 4, 0, 1, 1, (4 << 16) | 6},
+        {6, 6, 6, 1, 0, 1, (6 << 16) | 6},
     };
     for (const Case& c : cases) {
         Exporter x;
@@ -69,25 +70,30 @@ TEST(GeometryQuads, PairHalfQuadOldestWaitingRecordWins) {
 TEST(GeometryQuads, QuadIndicesKeepTheCurrentTriangleWinding) {
     // Partner (12, 11, 20) shares the hidden edge 11-12; its far corner is 20 (texture 120).
     const Face partner = MakeFace(12, 11, 20);
+    // A partner of no area has no far corner: its last corner (12, texture 120) stands in.
+    const Face flat = MakeFace(12, 11, 12);
     TVFace partnerTV;
     partnerTV.setTVerts(112, 111, 120);
     const int32_t key = (11 << 16) | 12;
     struct Case {
         DWORD a, b, c;
+        const Face& partner;
         std::vector<int32_t> vertices;
         std::vector<DWORD> textures;
     };
     const Case cases[] = {
-        {10, 11, 12, {10, 11, 20, 12}, {10, 11, 120, 12}},  // shared edge b-c
-        {11, 12, 10, {11, 20, 12, 10}, {11, 120, 12, 10}},  // shared edge a-b
-        {12, 10, 11, {12, 10, 11, 20}, {12, 10, 11, 120}},  // shared edge c-a
+        {10, 11, 12, partner, {10, 11, 20, 12}, {10, 11, 120, 12}},  // shared edge b-c
+        {11, 12, 10, partner, {11, 20, 12, 10}, {11, 120, 12, 10}},  // shared edge a-b
+        {12, 10, 11, partner, {12, 10, 11, 20}, {12, 10, 11, 120}},  // shared edge c-a
+        {11, 12, 11, partner, {11, 20, 12, 11}, {11, 120, 12, 11}},  // current of no area
+        {10, 11, 12, flat, {10, 11, 12, 12}, {10, 11, 120, 12}},
     };
     for (const Case& c : cases) {
         Exporter x;
         TVFace tv;
         tv.setTVerts(c.a, c.b, c.c);  // texture indices equal to the vertex indices
         DWORD out[4] = {0, 0, 0, 0};
-        x.exp.WriteQuadIndices(MakeFace(c.a, c.b, c.c), tv, partner, partnerTV, key, out);
+        x.exp.WriteQuadIndices(MakeFace(c.a, c.b, c.c), tv, c.partner, partnerTV, key, out);
         Reader r(x.Bytes());
         EXPECT_EQ(r.I32s(4), c.vertices);
         EXPECT_EQ(r.Left(), 0u);
@@ -105,13 +111,14 @@ TEST(GeometryQuads, GroupListsLowestGroupPerSectorInOrder) {
     x.exp.AddFaceToGroupList(2, 5, g24);
     x.exp.AddFaceToGroupList(2, 7, MakeFace(0, 1, 2, Groups({24, 30})));
     x.exp.AddFaceToGroupList(3, 2, MakeFace(0, 1, 2, Groups({31, 32})));
+    x.exp.AddFaceToGroupList(0, 9, MakeFace(0, 1, 2, Groups({31})));  // joins sector 0's list
 
     ASSERT_NE(x.exp.groupLists[0], nullptr);
     EXPECT_EQ(*x.exp.groupLists[0], (GroupFaceList{{0, 0}}));
     ASSERT_NE(x.exp.groupLists[1], nullptr);
     EXPECT_EQ(*x.exp.groupLists[1], (GroupFaceList{{2, 0, 5, 7}}));
     ASSERT_NE(x.exp.groupLists[8], nullptr);
-    EXPECT_EQ(*x.exp.groupLists[8], (GroupFaceList{{0, 4}, {3, 2}}));
+    EXPECT_EQ(*x.exp.groupLists[8], (GroupFaceList{{0, 4, 9}, {3, 2}}));
     for (int slot : {2, 3, 4, 5, 6, 7}) EXPECT_EQ(x.exp.groupLists[slot], nullptr) << slot;
 
     x.exp.ReleaseGroupLists();

@@ -197,6 +197,45 @@ TEST(GeometrySectors, RecordNumbersCountRecordsAndHalvesNeverCrossSectors) {
     EXPECT_TRUE(s.exp.pendingQuadIndex.empty());
 }
 
+TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {
+    // A half of no area may complete a quadrilateral whose waiting half has a far corner, or
+    // wait for ever; a waiting half of no area gives no fourth corner and is refused.
+    const DWORD g = Groups({32});
+    {
+        SectorScene s;
+        s.exp.SetQuadOptimization(1);
+        mem::Node* node = s.AddSquare("flat");
+        Mesh& m = node->MakeMesh();
+        m.faces = {
+            MakeFace(0, 1, 3, g, 1, 0, 1),  // waits on edge 1-3
+            MakeFace(3, 1, 1, g, 0, 1, 1),  // no area, pairs with the one before
+            MakeFace(1, 2, 1, g, 0, 1, 1),  // no area, waits on edge 1-2 for ever: no record
+        };
+        m.tvFace.resize(m.faces.size());
+        for (std::size_t f = 0; f < m.faces.size(); ++f)
+            m.tvFace[f].setTVerts(m.faces[f].v[0], m.faces[f].v[1], m.faces[f].v[2]);
+        const Block b = s.Export();
+        const Sector& sec = b.sectors[0];
+        EXPECT_EQ(std::vector<int32_t>({sec.records, sec.triangles, sec.quads}), (std::vector<int32_t>{1, 0, 1}));
+        ASSERT_EQ(sec.faces.size(), 1u);
+        EXPECT_EQ(sec.faces[0].indices, (std::vector<int32_t>{3, 0, 1, 1}));
+    }
+    {
+        SectorScene s;
+        s.exp.SetQuadOptimization(1);
+        mem::Node* node = s.AddSquare("flat");
+        Mesh& m = node->MakeMesh();
+        m.faces = {
+            MakeFace(2, 0, 2, g, 0, 1, 1),  // no area, waits on edge 0-2
+            MakeFace(0, 2, 3, g, 0, 1, 1),  // its partner would have no fourth corner
+        };
+        m.tvFace.resize(m.faces.size());
+        EXPECT_EQ(s.exp.ExportSectors(), 1);
+        EXPECT_EQ(s.Error(), "Face 1 of object flat is neither triangular nor quadrilateral");
+        EXPECT_TRUE(s.exp.pendingQuads.empty());
+    }
+}
+
 TEST(GeometrySectors, ConvertedMeshCopyIsDeletedOnEveryWayOut) {
     const int before = mem::ConvertibleObject::LiveCopies();
     for (bool fail : {false, true}) {
@@ -328,7 +367,7 @@ TEST(GeometrySectors, LuminosityFromWeights) {
 TEST(GeometrySectors, RefusalsInTheirOrder) {
     enum Fault {
         NoMesh, OtherMaterial, NoMapping, NoVertex, NoGroup32, TwoHidden, BigSmallerEnd, BigEnd,
-        Degenerate, VertexBeyond, NoTextureFace, BadMapping, Group32BeforeHidden, LuminosityBeforeVisibility
+        VertexBeyond, NoTextureFace, HiddenBeforeVertex, HiddenBeforeTextureFace, BadMapping, Group32BeforeHidden, LuminosityBeforeVisibility
     };
     struct Case {
         Fault fault;
@@ -343,9 +382,10 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
         {TwoHidden, "Face 1 of object B is neither triangular nor quadrilateral"},
         {BigSmallerEnd, "Face 0 of object B is neither triangular nor quadrilateral"},
         {BigEnd, "Face 0 of object B is neither triangular nor quadrilateral"},
-        {Degenerate, "Face 2 of object B is neither triangular nor quadrilateral"},
         {VertexBeyond, "Face 1 of object B uses a vertex that does not exist"},
         {NoTextureFace, "Face 1 of object B has no mapping coordinates on it"},
+        {HiddenBeforeVertex, "Face 1 of object B is neither triangular nor quadrilateral"},
+        {HiddenBeforeTextureFace, "Face 1 of object B is neither triangular nor quadrilateral"},
         {BadMapping, "Wrong mapping coordinates on vertex (x= 1.000000, y= 1.000000, z= 0.000000) of object B"},
         {Group32BeforeHidden, "ID_SMOOTHING 32 is not selected on face 0 of object B"},
         {LuminosityBeforeVisibility, "Object B luminosity value (defined by weight value) has not been edited"},
@@ -373,12 +413,16 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
             m.faces[0].setVerts(1, 70000, 2);
             m.faces[0].setEdgeVisFlags(0, 1, 1);
             break;
-        case Degenerate:
-            m.faces.push_back(MakeFace(2, 0, 2, Groups({32}), 0, 1, 1));
-            m.tvFace.resize(3);
-            break;
         case VertexBeyond: m.faces[1].setVerts(2, 3, 4); break;
         case NoTextureFace: m.tvFace.resize(1); break;
+        case HiddenBeforeVertex:
+            m.faces[1].setVerts(2, 3, 4);
+            m.faces[1].setEdgeVisFlags(0, 0, 1);
+            break;
+        case HiddenBeforeTextureFace:
+            m.tvFace.resize(1);
+            m.faces[1].setEdgeVisFlags(1, 0, 0);
+            break;
         case BadMapping: m.tVerts[0].x = 1.5f; m.tvFace[1].setTVerts(2, 3, 0); m.tvFace[0].setTVerts(1, 2, 0);
             m.tVerts[2].y = -0.5f; break;
         case Group32BeforeHidden:

@@ -95,3 +95,579 @@ TEST(Fixtures, HarnessOpensItsStreamInItsOwnDirectory) {
     }
     EXPECT_FALSE(FileExists(where));
 }
+
+// ---- The track decoder -----------------------------------------------------------------------------
+
+#include "trackfile.h"
+
+namespace {
+
+using namespace trackfile;
+
+// A tiny writer of track streams, independent of the exporter, to feed the decoder.
+struct Builder {
+    Bytes b;
+    void i32(int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v);
+        for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
+    }
+    void words(std::initializer_list<int32_t> vs) {
+        for (int32_t v : vs) i32(v);
+    }
+    void str(const std::string& s) {
+        b.push_back(static_cast<uint8_t>(s.size()));
+        for (std::size_t i = 0; i < s.size(); ++i)
+            b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
+    }
+    void raw(const Bytes& r) { b.insert(b.end(), r.begin(), r.end()); }
+    void raw(const Bytes& r, std::size_t from, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) b.push_back(from + i < r.size() ? r[from + i] : 0);
+    }
+    void field(const std::string& s, std::size_t width) {
+        Bytes f(s.begin(), s.end());
+        f.resize(width, 0);
+        raw(f);
+    }
+    void zeros(std::size_t n) { b.insert(b.end(), n, 0); }
+};
+
+void CarStarts(Builder& o, int base) {
+    o.i32(8);
+    for (int i = 0; i < 8; ++i) o.words({base + i, 2, 3, 0, 0, 65536, 0, 0, 0});
+}
+
+// The level section with checkpoints off: 855 bytes whatever the base name.
+void LevelOff(Builder& o, const Bytes& tmpl) {
+    o.str("NEANT");
+    o.raw(tmpl, 88, 56);
+    o.str("NEANT");
+    CarStarts(o, 100);
+    for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
+        o.str(d);
+        o.str("NEANT");
+        o.str("NEANT");
+    }
+    o.raw(tmpl, 88, 56);
+    o.str("-EANT");
+    CarStarts(o, 200);
+    for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
+        o.str(d);
+        o.str("NEANT");
+        o.str("NEANT");
+    }
+    for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
+        o.str(d);
+        o.str("NEANT");
+    }
+}
+
+// The level section with checkpoints on, run by run from the template.
+void LevelOn(Builder& o, const Bytes& tmpl, const std::string& base) {
+    std::size_t t = 0;
+    auto copy = [&](std::size_t bytes) { o.raw(tmpl, t, bytes); t += bytes; };
+    const std::string rev = "-" + base.substr(1);
+    o.str(base + ".lev");
+    t += 12;
+    copy(19 * 4);
+    copy(14 * 4);
+    auto path = [&](const std::string& name, std::size_t first, int seed) {
+        o.str(name);
+        t += 12;
+        const std::size_t runs[5] = {first, 19, 53, 36, 85};
+        for (int k = 0; k < 5; ++k) {
+            copy(runs[k] * 4);
+            if (k < 4) {
+                for (int w = 0; w < 15; ++w) o.i32(seed + k * 100 + w);
+                t += 60;
+            }
+        }
+        t += 73 * 4;
+        CarStarts(o, seed);
+    };
+    struct Plan { const char* word; const char* suffix; std::size_t b, r1, r2; };
+    const Plan normal[3] = {{"EASY", "E.lev", 18, 7414, 637}, {"MEDIUM", "M.lev", 20, 7525, 637},
+                            {"HARD", "H.lev", 18, 6643, 469}};
+    const Plan reverse[3] = {{"EASY", "E.lev", 18, 10345, 590}, {"MEDIUM", "M.lev", 20, 10542, 567},
+                             {"HARD", "H.lev", 18, 9068, 491}};
+    auto levels = [&](const Plan* plans, const std::string& prefix) {
+        for (int i = 0; i < 3; ++i) {
+            o.str(plans[i].word);
+            o.str(prefix + plans[i].suffix);
+            t += plans[i].b;
+            copy(plans[i].r1 * 4);
+            o.str("NEANT");
+            t += 19;
+            o.str(prefix + plans[i].suffix);
+            copy(plans[i].r2 * 4);
+        }
+    };
+    path(base + ".bal", 108, 1000);
+    levels(normal, base);
+    copy(14 * 4);
+    path(rev + ".bal", 102, 5000);
+    levels(reverse, rev);
+    const Plan shorts[3] = {{"EASY", "E.lev", 18, 151, 0}, {"MEDIUM", "M.lev", 20, 792, 0},
+                            {"HARD", "H.lev", 18, 683, 0}};
+    for (const Plan& p : shorts) {
+        o.str(p.word);
+        o.str(base + p.suffix);
+        t += p.b;
+        copy(p.r1);
+    }
+}
+
+struct BuiltTrack {
+    Bytes stream;  // padded, header in place
+    Bytes file;    // scrambled with checksums
+    DecodeOptions options;
+};
+
+// A small but complete track: 50-byte events template, one texture, two sectors (a triangle
+// and a quad), animated textures on with one group, level data with checkpoints off.
+BuiltTrack BuildTrack() {
+    BuiltTrack t;
+    t.options.eventsTemplateLength = 50;
+    t.options.itaLength = 10;
+    t.options.checkpoints = false;
+    t.options.baseName = "track01";
+    Bytes levelTemplate(200);
+    for (std::size_t i = 0; i < levelTemplate.size(); ++i) levelTemplate[i] = static_cast<uint8_t>(i * 7);
+    t.options.levelTemplate = levelTemplate;
+
+    Builder o;
+    o.zeros(48);  // the header goes here
+    o.raw(Bytes{1, 2, 3, 4, 5});   // rest of the template's whole words... 48 + 0 more words
+    o.b.resize(48);                // 50-byte template: 12 whole words, then the tail
+    o.zeros(3);
+    o.str("track01.rte");
+    for (int i = 0; i < 16; ++i) o.i32(1);
+    o.str("TRACK01");
+    o.words({1, 0, 1});
+    o.field("road.tga", 32);
+    o.words({0, 0, 255, 255, 0});
+    for (int i = 0; i < 65536; ++i) o.b.push_back(static_cast<uint8_t>(i)), o.b.push_back(0x12);
+    o.words({1, 2});
+    // Sector 0: 3 vertices, one triangle.
+    o.i32(3);
+    for (int v = 0; v < 9; ++v) o.i32(v * 65536);
+    o.words({1, 1, 0});
+    o.str("T");
+    o.words({3, 0, 1, 2, 1, 0, 0, 65536});
+    o.str("TEXGOU");
+    o.words({0, 0, 0, 255, 0, 0, 255});
+    o.words({static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u)});
+    o.i32(0);
+    o.raw(Bytes{9, 0, 0, 0});
+    for (int v = 0; v < 9; ++v) o.i32(v);
+    o.i32(327680);
+    o.raw(Bytes{10, 20, 30});
+    o.words({0, 0, 0, 65536, 65536, 65536});
+    // Sector 1: 4 vertices, one quad.
+    o.i32(4);
+    for (int v = 0; v < 12; ++v) o.i32(-v * 32768);
+    o.words({1, 0, 1});
+    o.str("S");
+    o.words({4, 0, 1, 3, 2, 0, 65536, 0});
+    o.str("TEXGOU");
+    o.words({0, 0, 0, 255, 0, 255, 255, 0, 255});
+    o.words({static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u),
+             static_cast<int32_t>(0x816A3B10u)});
+    o.i32(3);
+    o.raw(Bytes{33, 170, 255, 0});
+    for (int v = 0; v < 12; ++v) o.i32(v);
+    o.i32(65536);
+    o.raw(Bytes{0, 1, 2, 255});
+    o.words({-1, -2, -3, 4, 5, 6});
+    o.i32(2);
+    o.words({1, 1});  // sector 0 sees sector 1
+    o.i32(-1);        // sector 1 is decor
+    o.str("NEANT");
+    o.str("track01.lum");
+    o.words({1, 7000, 45781, 37347, -28358, 25, 65, 4500, 30, 65280, 65280, 65280, 0, 0});
+    o.str("NEANT");
+    o.str("NEANT");
+    o.words({2147483647, -50, -200000, -180, 1, 0});
+    o.str("Fond");
+    o.words({1, 1, 1});
+    o.field("sky_bg.tga", 40);
+    o.words({255, 255, 1});
+    o.zeros(131072);
+    o.words({-2500, 20900, 19, 52000000, 10, -5000, 0, 0});
+    o.str("ciel");
+    o.words({1, 1, 1});
+    o.field("sky_", 40);
+    o.words({255, 255, 1});
+    o.zeros(32768);
+    o.zeros(32768);
+    o.words({0, 1});
+    o.str("track01.ita");
+    o.words({3, 77});  // a 10-byte .ita: two whole words
+    o.i32(1);
+    o.words({2, 1, 1, 2, 0, 4, 0, 0, 4, 5});  // slot 2: sector 1, faces 0 and 5
+    const std::size_t levelBegin = o.b.size();
+    LevelOff(o, levelTemplate);
+    EXPECT_EQ(o.b.size() - levelBegin, 855u);
+
+    // Header offsets after the level blocks (checkpoints off): fixed sizes from the level start.
+    // Head 6 + 56, "NEANT" 6, car starts 292, then blocks of 17, 19, 17 bytes; the 14 words, "-EANT",
+    // car starts, the same three blocks; short blocks of 11, 13, 11 bytes.
+    const std::size_t ends[8] = {377, 396, 413, 784, 803, 820, 831, 844};
+    uint32_t header[12] = {0, 10, 48};
+    for (int i = 0; i < 8; ++i) header[3 + i] = OutputOffset(levelBegin + ends[i]);
+    header[11] = kKey;
+    // Pad with bytes 0..254.
+    std::size_t n = 0;
+    while (o.b.size() % kStreamBlock != 0) o.b.push_back(static_cast<uint8_t>(n++ % 255));
+    header[0] = OutputOffset(o.b.size());
+    for (int i = 0; i < 12; ++i)
+        for (int s = 0; s < 4; ++s) o.b[4 * i + s] = static_cast<uint8_t>(header[i] >> (8 * s));
+    t.stream = o.b;
+
+    // Scramble: each word XOR the key, after every 4095 words the plain sum.
+    ByteReader r(t.stream);
+    uint32_t sum = 0;
+    Builder f;
+    for (std::size_t i = 1; !r.atEnd(); ++i) {
+        const uint32_t w = r.u32();
+        sum += w;
+        f.i32(static_cast<int32_t>(w ^ kKey));
+        if (i % 4095 == 0) {
+            f.i32(static_cast<int32_t>(sum));
+            sum = 0;
+        }
+    }
+    t.file = f.b;
+    return t;
+}
+
+}  // namespace
+
+TEST(TrackDecoder, DecodesAWholeTrack) {
+    const BuiltTrack built = BuildTrack();
+    const Track t = DecodeTrack(built.file, built.options);
+    EXPECT_EQ(t.stream, built.stream);
+    EXPECT_EQ(t.header[0], built.file.size());
+    EXPECT_EQ(t.events.end, 51u);
+    ASSERT_EQ(t.geometry.textures.size(), 1u);
+    EXPECT_EQ(t.geometry.textures[0].fileName, "road.tga");
+    EXPECT_EQ(t.geometry.pixels[0][2], 1);
+    EXPECT_EQ(t.geometry.pixels[0][3], 0x12);
+    ASSERT_EQ(t.geometry.sectors.size(), 2u);
+    const Sector& s0 = t.geometry.sectors[0];
+    EXPECT_EQ(s0.vertices[2], (Vec3{6 * 65536, 7 * 65536, 8 * 65536}));
+    ASSERT_EQ(s0.faces.size(), 1u);
+    EXPECT_FALSE(s0.faces[0].quad);
+    EXPECT_EQ(s0.faces[0].indices, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(s0.faces[0].mapping, (std::vector<int32_t>{0, 0, 255, 0, 0, 255}));
+    EXPECT_EQ(s0.faces[0].attrTransparency, 9);
+    EXPECT_EQ(s0.luminosity, (Bytes{10, 20, 30}));
+    EXPECT_EQ(s0.sizeWord, 327680);
+    const Sector& s1 = t.geometry.sectors[1];
+    ASSERT_EQ(s1.faces.size(), 1u);
+    EXPECT_TRUE(s1.faces[0].quad);
+    EXPECT_EQ(s1.faces[0].indices, (std::vector<int32_t>{0, 1, 3, 2}));
+    EXPECT_EQ(s1.faces[0].attrGroup, 3);
+    EXPECT_EQ(s1.faces[0].attrLow, 255);
+    EXPECT_EQ(s1.box, (std::array<int32_t, 6>{-1, -2, -3, 4, 5, 6}));
+    EXPECT_EQ(t.geometry.visibility[0].sectors, (std::vector<int32_t>{1}));
+    EXPECT_EQ(t.geometry.visibility[1].first, -1);
+    EXPECT_TRUE(t.animated.enabled);
+    EXPECT_EQ(t.animated.itaWords.size(), 8u);
+    ASSERT_EQ(t.animated.groups.size(), 1u);
+    EXPECT_EQ(t.animated.groups[0].slot, 2);
+    EXPECT_EQ(t.animated.groups[0].lists[0].faces, (std::vector<int32_t>{0, 5}));
+    EXPECT_EQ(t.level.end - t.level.begin, 855u);
+    EXPECT_EQ(t.level.templateBytesRead, 144u);
+    EXPECT_EQ(t.level.normal.carStarts.records[7].position[0], 107);
+    EXPECT_EQ(t.level.reverse.carStarts.records[0].position[0], 200);
+    EXPECT_EQ(t.paddingLength, t.stream.size() - t.level.end);
+}
+
+// Bytes of a refused decode must never be read past, and every refusal is an exception with a
+// message: under AddressSanitizer this sweep also proves no read leaves the buffer.
+TEST(TrackDecoder, RefusesEveryTruncationAndEveryFlippedByte) {
+    const BuiltTrack built = BuildTrack();
+    // Every length over the same buffer; lengths near whole blocks, the only ones that pass the
+    // length check, again as exact copies so that a read past the cut would be caught.
+    for (std::size_t len = 0; len < built.file.size(); ++len) {
+        EXPECT_THROW(DecodeTrack(built.file.data(), len, built.options), TrackFormatError) << "length " << len;
+        if (len % kOutputBlock <= 1 || len % kOutputBlock == kOutputBlock - 1) {
+            const Bytes cut(built.file.begin(), built.file.begin() + static_cast<std::ptrdiff_t>(len));
+            EXPECT_THROW(DecodeTrack(cut, built.options), TrackFormatError) << "length " << len;
+        }
+    }
+    const std::size_t blocks = built.file.size() / kOutputBlock;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t where : {std::size_t{0}, std::size_t{5001}, kOutputBlock - 1}) {
+            Bytes bad = built.file;
+            bad[b * kOutputBlock + where] ^= 0x10;
+            EXPECT_THROW(DecodeTrack(bad, built.options), TrackFormatError) << "block " << b << " byte " << where;
+        }
+    }
+}
+
+TEST(TrackDecoder, ContainerFaultsNameTheirCause) {
+    const BuiltTrack built = BuildTrack();
+    struct Case {
+        const char* what;
+        std::function<Bytes()> make;
+        const char* message;
+    };
+    // Re-scrambles a changed stream so that only the intended fault remains.
+    auto rescramble = [](Bytes stream) {
+        Bytes out;
+        ByteReader r(stream);
+        uint32_t sum = 0;
+        for (std::size_t i = 1; !r.atEnd(); ++i) {
+            const uint32_t w = r.u32();
+            sum += w;
+            for (uint32_t v : {w ^ kKey}) for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
+            if (i % 4095 == 0) {
+                for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(sum >> s));
+                sum = 0;
+            }
+        }
+        return out;
+    };
+    auto withStreamByte = [&](std::size_t at, uint8_t value) {
+        Bytes s = built.stream;
+        s[at] = value;
+        return rescramble(s);
+    };
+    const std::size_t levelHeadAt = DecodeTrack(built.file, built.options).level.begin;
+    const Case cases[] = {
+        {"empty file", [] { return Bytes(); }, "not a non-zero multiple of 16384"},
+        {"one byte short", [&] { return Bytes(built.file.begin(), built.file.end() - 1); }, "multiple of 16384"},
+        {"one block more", [&] { Bytes b = built.file; b.resize(b.size() + kOutputBlock); return b; }, "checksum"},
+        {"checksum changed", [&] { Bytes b = built.file; b[kOutputBlock - 2] ^= 1; return b; }, "block 0"},
+        {"header word 0", [&] { return withStreamByte(0, uint8_t(built.stream[0] + 1)); }, "header word 0"},
+        {"header word 11", [&] { return withStreamByte(44, 0); }, "header word 11"},
+        {"header word 1", [&] { return withStreamByte(4, 11); }, "header word 1 "},
+        {"header word 7", [&] { return withStreamByte(28, uint8_t(built.stream[28] + 4)); }, "header word 7"},
+        {"events tail", [&] { return withStreamByte(49, 1); }, "events tail"},
+        {"padding 255", [&] { return withStreamByte(built.stream.size() - 1, 255); }, "padding byte 255"},
+        {"level head", [&] { return withStreamByte(levelHeadAt + 1, 0); }, "level head name"},
+    };
+    for (const Case& c : cases) {
+        try {
+            DecodeTrack(c.make(), built.options);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const TrackFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+// Truncated streams and broken records end in one exception, never a read outside the bytes.
+TEST(TrackDecoder, StreamWalkersRefuseTruncatedAndBrokenStreams) {
+    const BuiltTrack built = BuildTrack();
+    DecodeOptions unpadded = built.options;
+    unpadded.padded = false;
+    const Track whole = DecodeStream(built.stream, built.options);
+    const std::size_t end = whole.level.end;
+    for (std::size_t len = 0; len < end; len += (len < 400 || len + 2000 > end) ? 1 : 331) {
+        const Bytes cut(built.stream.begin(), built.stream.begin() + static_cast<std::ptrdiff_t>(len));
+        EXPECT_THROW(DecodeStream(cut, unpadded), TrackFormatError) << "length " << len;
+    }
+    EXPECT_NO_THROW(DecodeStream(Bytes(built.stream.begin(), built.stream.begin() + static_cast<std::ptrdiff_t>(end)),
+                                 unpadded));
+
+    const Sector& s0 = whole.geometry.sectors[0];
+    const std::size_t countsAt = s0.offset + 4 + 36;
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"record marker", s0.faces[0].offset + 1, {'X' ^ 0xFF}, "face record marker"},
+        {"counts disagree", countsAt + 4, {0}, "is not triangles"},
+        {"count beyond the bytes", countsAt, {0xFF, 0xFF, 0xFF, 0x0F}, "face record count"},
+        {"negative vertex count", s0.offset + 3, {0x80}, "vertex count is negative"},
+        {"texture marker", s0.faces[0].offset + 2 + 4 * 8 + 1, {0}, "texture marker"},
+        {"corner word", s0.faces[0].offset + 2 + 4 * 8 + 7 + 4 * 7, {0}, "corner word 0"},
+        {"sixteen ones", whole.geometry.begin + 12 + 4 * 5, {2}, "geometry head word 5"},
+        {"empty section", whole.geometry.end + 1, {0}, "empty section"},
+        {"huge texture count", whole.geometry.begin + 12 + 64 + 8, {0, 0, 0, 0x40}, "texture count"},
+        {"visibility count", whole.geometry.end - 12, {0xF0, 0xFF, 0xFF, 0xFF}, "visibility list count"},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = built.stream;
+        std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<std::ptrdiff_t>(c.at));
+        try {
+            DecodeStream(bad, built.options);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const TrackFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+// The plan with checkpoints on reads 225,292 template bytes and writes as many with a
+// seven-character base name; each further character adds 18 bytes.
+TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
+    Bytes tmpl(225292);
+    for (std::size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    for (const std::string base : {"track01", "track0123", "t"}) {
+        Builder o;
+        o.zeros(16000);  // so that block ends cross container blocks at various places
+        LevelOn(o, tmpl, base);
+        ByteReader r(o.b, 16000);
+        LevelOptions opt;
+        opt.baseName = base;
+        const LevelSection l = ReadLevels(r, opt);
+        EXPECT_TRUE(r.atEnd());
+        EXPECT_EQ(l.templateBytesRead, 225292u);
+        EXPECT_EQ(l.end - l.begin, 225292u + 18u * base.size() - 18u * 7u) << base;
+        EXPECT_NO_THROW(CheckTemplateRuns(l, tmpl));
+        EXPECT_EQ(l.normal.checkpoints[1][0], 1100);
+        EXPECT_EQ(l.reverse.checkpoints[3][14], 5314);
+        EXPECT_EQ(l.headerOffsets[0], OutputOffset(l.normalLevels[0].end));
+        EXPECT_EQ(l.headerOffsets[7], OutputOffset(l.shortLevels[1].end));
+
+        // A copied byte that differs from the template is named by its stream offset.
+        Bytes bad = o.b;
+        const std::size_t at = l.reverseLevels[2].runs[1].streamOffset + 3;
+        bad[at] ^= 1;
+        ByteReader r2(bad, 16000);
+        const LevelSection l2 = ReadLevels(r2, opt);
+        try {
+            CheckTemplateRuns(l2, tmpl);
+            ADD_FAILURE() << "changed run accepted";
+        } catch (const TrackFormatError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::to_string(at)), std::string::npos) << e.what();
+        }
+    }
+    // A wrong reverse name is refused.
+    Builder o;
+    LevelOn(o, tmpl, "track01");
+    ByteReader r(o.b);
+    LevelOptions other;
+    other.baseName = "trick01";
+    EXPECT_THROW(ReadLevels(r, other), TrackFormatError);
+}
+
+// The decoder reads what the exporter's own writers produce, container included: a one-sector
+// track with a quad and an animated-texture face, with checkpoints off and on.
+TEST(TrackDecoder, ReadsTheExportersOwnTrack) {
+    for (const bool checkpoints : {false, true}) {
+        SCOPED_TRACE(checkpoints ? "checkpoints on" : "checkpoints off");
+        ExporterHarness h;
+        const Bytes levelTemplate = MakePatternFile(h.dir.file("zetexp.ia"), 225292, 3);
+        MakePatternFile(h.dir.file("zetexp.evt"), 61, 4);
+        TgaSpec texture;
+        texture.width = texture.height = 256;
+        WriteTga(h.dir.file("road.tga"), texture);
+        TgaSpec small;
+        WriteTga(h.dir.file("sky.tga"), small);
+        WriteTga(h.dir.file("bg.tga"), texture);
+        MakeItaFile(h.dir.file("anim.ita"), {2, 11, 12}, 1);
+        h.exp.SetBackgroundTexture(CStr(h.dir.file("bg.tga")));
+        h.exp.SetSkyTexture(CStr(h.dir.file("sky.tga")));
+        h.exp.SetLensFlareTexture(CStr(h.dir.file("sky.tga")));
+        h.exp.SetAnimTextureFile(CStr(h.dir.file("anim.ita")));
+        h.exp.SetAnimTexturesEnabled(1);
+        h.exp.SetQuadOptimization(1);
+        h.exp.SetCheckpointsEnabled(checkpoints ? 1 : 0);
+
+        // One sector: a unit square of two triangles sharing a hidden diagonal, then a lone
+        // triangle in smoothing group 23.
+        mem::Material* mtl = h.scene.AddMultiMaterial("track", {h.dir.file("road.tga")});
+        mem::Node* sector = h.scene.AddMeshNode("S1");
+        sector->material = mtl;
+        sector->transform.SetTrans(Point3(10.0f, 0.0f, 0.0f));
+        Mesh& m = sector->MakeMesh();
+        m.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                   Point3(0.0f, 1.0f, 0.0f)};
+        m.tVerts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
+                    Point3(0.0f, 1.0f, 0.0f)};
+        m.faces.resize(3);
+        m.tvFace.resize(3);
+        m.faces[0].setVerts(0, 1, 2);
+        m.faces[0].setEdgeVisFlags(1, 1, 0);
+        m.faces[1].setVerts(0, 2, 3);
+        m.faces[1].setEdgeVisFlags(0, 1, 1);
+        m.faces[2].setVerts(1, 2, 3);
+        m.tvFace[0].setTVerts(0, 1, 2);
+        m.tvFace[1].setTVerts(0, 2, 3);
+        m.tvFace[2].setTVerts(1, 2, 3);
+        m.faces[0].setSmGroup(0x80000000u);
+        m.faces[1].setSmGroup(0x80000000u);
+        m.faces[2].setSmGroup(0x80000000u | (1u << 22));
+        m.setWeights({0.0f, 10.0f, 20.0f, 255.0f});
+        h.AddSector(sector);
+
+        // Car positions: eight boxes per direction, each of 8 vertices and one face.
+        for (int i = 0; i < 16; ++i) {
+            mem::Node* car = h.scene.AddMeshNode("C" + std::to_string(10 + i), i % 2 ? "REVERSE" : "NORMAL");
+            Mesh& cm = car->MakeMesh();
+            for (int v = 0; v < 8; ++v) cm.verts.push_back(Point3(float(v), float(i), 0.0f));
+            cm.faces.resize(1);
+            cm.faces[0].setVerts(0, 1, 2);
+            h.AddCarPosition(car);
+        }
+        // Checkpoints: one square per direction and number.
+        for (int i = 0; i < 8; ++i) {
+            mem::Node* cp = h.scene.AddMeshNode("P" + std::to_string(i), std::string(i < 4 ? "NORMAL " : "REVERSE ") +
+                                                                          std::to_string(i % 4));
+            Mesh& pm = cp->MakeMesh();
+            pm.verts = {Point3(0.0f, 0.0f, float(i)), Point3(1.0f, 0.0f, float(i)), Point3(1.0f, 1.0f, float(i)),
+                        Point3(0.0f, 1.0f, float(i))};
+            pm.faces.resize(2);
+            pm.faces[0].setVerts(0, 1, 2);
+            pm.faces[1].setVerts(0, 2, 3);
+            h.AddCheckpoint(cp);
+        }
+
+        ZetExp& e = h.exp;
+        ASSERT_EQ(e.ExportEvents(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportTrackGeometry(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportEmptySection1() + e.ExportLighting() + e.ExportEmptySection2() + e.ExportEmptySection3(), 0);
+        ASSERT_EQ(e.ExportBackground() + e.ExportSky() + e.ExportLensFlare(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportAnimatedTextures(), 0) << h.ErrorLine();
+        ASSERT_EQ(e.ExportLevels(), 0) << h.ErrorLine();
+        e.PadToBlockSize();
+        e.WriteHeader();
+        ASSERT_EQ(e.WriteOutputFile(), 0) << h.ErrorLine();
+        e.outFile.reset();
+
+        DecodeOptions opt;
+        opt.eventsTemplateLength = 61;
+        opt.itaLength = 13;
+        opt.checkpoints = checkpoints;
+        opt.baseName = "track01";
+        opt.levelTemplate = levelTemplate;
+        Track t;
+        ASSERT_NO_THROW(t = DecodeTrack(ReadFileBytes(h.dir.file("track01.zet")), opt));
+
+        EXPECT_EQ(t.geometry.textures[0].fileName, "road.tga");
+        EXPECT_EQ(t.geometry.pixels[0], SquareImageBytes(texture));
+        const Sector& s = t.geometry.sectors.at(0);
+        EXPECT_EQ(s.vertices.at(2), (Vec3{11 * 65536, 65536, 0}));
+        ASSERT_EQ(s.faces.size(), 2u);
+        EXPECT_TRUE(s.faces[0].quad);
+        EXPECT_FALSE(s.faces[1].quad);
+        EXPECT_EQ(s.faces[1].normal[2], 2 * 65536);  // group 23 adds 1 to z
+        EXPECT_EQ(s.luminosity, (Bytes{0, 10, 20, 255}));
+        EXPECT_EQ(s.box, (std::array<int32_t, 6>{10 * 65536, 0, 0, 11 * 65536, 65536, 0}));
+        EXPECT_EQ(t.background.image, SquareImageBytes(texture));
+        EXPECT_EQ(t.sky.image, SquareImageBytes(small));
+        EXPECT_EQ(t.lensFlare, SquareImageBytes(small));
+        EXPECT_EQ(t.animated.itaWords.size(), 12u);
+        ASSERT_EQ(t.animated.groups.size(), 1u);
+        EXPECT_EQ(t.animated.groups[0].slot, 0);
+        EXPECT_EQ(t.animated.groups[0].lists.at(0).faces, (std::vector<int32_t>{1}));
+        // Car starts: midpoint of vertices 0 and 7 (x 3.5), y the node's number.
+        EXPECT_EQ(t.level.normal.carStarts.records[1].position, (Vec3{229376, 2 * 65536, 0}));
+        EXPECT_EQ(t.level.reverse.carStarts.records[0].position, (Vec3{229376, 65536, 0}));
+        if (checkpoints) {
+            // NORMAL numbers 1, 2, 3, 0 in stream order: node P1 first, z = 1.
+            EXPECT_EQ(t.level.normal.checkpoints[0][2], 65536);
+            EXPECT_EQ(t.level.reverse.checkpoints[0][2], 7 * 65536);
+            EXPECT_EQ(t.level.end - t.level.begin, 225292u);
+        } else {
+            EXPECT_EQ(t.level.end - t.level.begin, 855u);
+        }
+    }
+}

@@ -211,6 +211,8 @@ public:
     // Writes the four vertex indices; fills the four matching texture-vertex indices.
     void WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
                           const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]);
+    // Whether a waiting half has a corner off the shared edge (a triangle of no area may not).
+    static bool HasFarCorner(const Face& partner, int32_t edgeKey);
     // Drops every half-quad still waiting (they never pair across sectors).
     void DropPendingQuads();
 

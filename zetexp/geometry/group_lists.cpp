@@ -12,11 +12,14 @@ void ZetExp::AddFaceToGroupList(int sectorIndex, int recordIndex, const Face& fa
     if (group == 0) return;
     std::unique_ptr<GroupFaceList>& slot = groupLists[group - 23];
     if (!slot) slot.reset(new GroupFaceList());
-    // Sectors are written in order, so the current sector's list, when it has one, is the
-    // slot's last.
-    if (slot->empty() || slot->back().front() != sectorIndex)
-        slot->push_back(SectorFaceList{static_cast<int32_t>(sectorIndex)});
-    slot->back().push_back(static_cast<int32_t>(recordIndex));
+    // The sector's own list, the first one that begins with its index; a new one at the end
+    // when it has none yet.
+    for (SectorFaceList& list : *slot)
+        if (list.front() == sectorIndex) {
+            list.push_back(static_cast<int32_t>(recordIndex));
+            return;
+        }
+    slot->push_back(SectorFaceList{static_cast<int32_t>(sectorIndex), static_cast<int32_t>(recordIndex)});
 }
 
 void ZetExp::ReleaseGroupLists() {

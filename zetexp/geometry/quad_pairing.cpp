@@ -16,14 +16,12 @@ int32_t EdgeKey(DWORD a, DWORD b) {
 }
 }  // namespace
 
-// 0: write the face as a triangle; -1: the face cannot be used (more than one hidden edge, a
-// hidden edge with an end that does not fit 16 bits, or a face whose corners all lie on its
-// hidden edge, which leaves no far corner for its partner); otherwise the hidden edge's key.
+// 0: write the face as a triangle; -1: the face cannot be used (more than one hidden edge, or
+// a hidden edge with an end that does not fit 16 bits); otherwise the hidden edge's key.
 // An edge whose two ends are both vertex 0 has key 0 and counts as visible.
 int32_t ZetExp::FindQuadEdge(const Face& face) {
     if (!quadOptimization) return 0;
     int32_t key = 0;
-    int keyEdge = -1;
     for (int edge = 0; edge < 3; ++edge) {
         if (face.getEdgeVis(edge)) continue;
         if (key != 0) return -1;
@@ -31,11 +29,6 @@ int32_t ZetExp::FindQuadEdge(const Face& face) {
         const DWORD b = face.v[(edge + 1) % 3];
         if (a > 0xFFFFu || b > 0xFFFFu) return -1;
         key = EdgeKey(a, b);
-        keyEdge = edge;
-    }
-    if (key != 0) {
-        const DWORD far = face.v[(keyEdge + 2) % 3];
-        if (far == face.v[keyEdge] || far == face.v[(keyEdge + 1) % 3]) return -1;
     }
     return key;
 }
@@ -56,6 +49,13 @@ std::unique_ptr<PendingQuad> ZetExp::PairHalfQuad(Face& face, TVFace& tvFace, in
     return nullptr;
 }
 
+bool ZetExp::HasFarCorner(const Face& partner, int32_t edgeKey) {
+    const DWORD key = static_cast<DWORD>(edgeKey);
+    for (int k = 0; k < 3; ++k)
+        if (partner.v[k] != (key & 0xFFFFu) && partner.v[k] != (key >> 16)) return true;
+    return false;
+}
+
 void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
                               const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]) {
     const DWORD key = static_cast<DWORD>(edgeKey);
@@ -63,8 +63,8 @@ void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face
     const DWORD endHigh = key >> 16;
     auto isEnd = [&](DWORD v) { return v == endLow || v == endHigh; };
 
-    // The partner's far corner: its first corner on neither end. FindQuadEdge refuses a face
-    // without one; the last corner stands in should such a partner ever come here.
+    // The partner's far corner: its first corner on neither end. The sector writer refuses a
+    // partner without one (HasFarCorner); its last corner stands in should one come here.
     DWORD o = partner.v[2];
     DWORD to = partnerTV.t[2];
     for (int k = 0; k < 3; ++k)

@@ -16,12 +16,11 @@ const char kNoMapping[] = " has no mapping coordinates";
 // A mesh of mapping coordinates but no vertex has no position to start its bounding box from.
 const char kNoVertex[] = " has no vertices";
 const char kNoGroup32[] = "ID_SMOOTHING 32 is not selected on face %d of object ";
-const char kNotTriOrQuad[] = "Face %d of object ";
+const char kFaceOfObject[] = "Face %d of object ";
 const char kNotTriOrQuadEnd[] = " is neither triangular nor quadrilateral";
 // A face that names a vertex, or lacks the texture face, that the mesh does not have.
 const char kMissingVertex[] = " uses a vertex that does not exist";
 const char kMissingTextureFace[] = " has no mapping coordinates on it";
-const char kFaceOfObject[] = "Face %d of object ";
 const char kUnknownSector[] = "Unable to find sector ";
 const char kUnknownSectorMid[] = " defined in object";
 const char kUnknownSectorEnd[] = " visibility list";
@@ -114,6 +113,11 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.ReportError(FaceMessage(kNoGroup32, j, name, "").data());
             return 1;
         }
+        const int32_t key = e.FindQuadEdge(face);
+        if (key < 0) {
+            e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
+            return 1;
+        }
         if (face.v[0] >= vertexCount || face.v[1] >= vertexCount || face.v[2] >= vertexCount) {
             e.ReportError(FaceMessage(kFaceOfObject, j, name, kMissingVertex).data());
             return 1;
@@ -126,7 +130,6 @@ int ExportSector(ZetExp& e, int index, INode* node) {
         const int32_t textureIndex =
             e.textureCount > 0 ? static_cast<int32_t>(face.getMatID() & 0xFFFFu) % e.textureCount : 0;
 
-        const int32_t key = e.FindQuadEdge(face);
         if (key == 0) {
             e.WriteString("T");
             track::WriteInt32(out, 3);
@@ -143,12 +146,14 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.AddFaceToGroupList(index, records, face);
             ++triangles;
             ++records;
-        } else if (key < 0) {
-            e.ReportError(FaceMessage(kNotTriOrQuad, j, name, kNotTriOrQuadEnd).data());
-            return 1;
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
             if (!partner) continue;  // waits for its partner; nothing written yet
+            // A waiting half of no area gives the quadrilateral no fourth corner.
+            if (!ZetExp::HasFarCorner(partner->GetFace(), key)) {
+                e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
+                return 1;
+            }
             e.WriteString("S");
             track::WriteInt32(out, 4);
             DWORD tvIndices[4];

@@ -98,10 +98,6 @@ int ZetExp::ExportTextures() {
         const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
         if (UpperExtensionOf(path) != "TGA") return reportSub(kSubNotTga, i);
         const CStr name = FileNameOf(path);
-        if (static_cast<std::size_t>(name.Length()) > kNameField) {
-            ReportError((name + kNameTooLong).data());
-            return 1;
-        }
         FileHandle file(std::fopen(path.data(), "rb"));
         if (!file) {
             ReportError((CStr(kUnableToOpen) + path).data());
@@ -124,6 +120,7 @@ int ZetExp::ExportTextures() {
                 std::fseek(file.get(), start, SEEK_SET) != 0)
                 failure = kTruncated;
         }
+        if (!failure && static_cast<std::size_t>(name.Length()) > kNameField) failure = kNameTooLong;
         if (failure) {
             ReportError((name + failure).data());
             return 1;

@@ -23,12 +23,20 @@ bool Skip(FILE* file, unsigned long n) {
 
 HeaderCheck CheckHeader(FILE* file, int edge) {
     unsigned char h[18];
-    if (std::fread(h, 1, sizeof h, file) != sizeof h) return HeaderCheck::Truncated;
+    // Each test looks only at the bytes it needs, so a file that ends inside its header is
+    // reported as short only once a test reaches the missing bytes.
+    const std::size_t got = std::fread(h, 1, sizeof h, file);
     // Bytes 2-3 as one word: image type 2 (uncompressed true colour), then a zero byte.
+    if (got < 4) return HeaderCheck::Truncated;
     if (Word16(h + 2) != 2) return HeaderCheck::NotUncompressed;
+    // The width, then the height; the first that differs from the edge fails.
     const unsigned expected = static_cast<unsigned>(edge);
-    if (Word16(h + 12) != expected || Word16(h + 14) != expected) return HeaderCheck::WrongSize;
+    if (got < 14) return HeaderCheck::Truncated;
+    if (Word16(h + 12) != expected) return HeaderCheck::WrongSize;
+    if (got < 16) return HeaderCheck::Truncated;
+    if (Word16(h + 14) != expected) return HeaderCheck::WrongSize;
     // Bytes 16-17 as one word: 24 bits a pixel, descriptor 0 (no alpha, lower-left origin).
+    if (got < 18) return HeaderCheck::Truncated;
     if (Word16(h + 16) != 24) return HeaderCheck::NotRgb24;
 
     // The pixels follow the image-ID field (byte 0 gives its length) and, when byte 1 says a

@@ -297,9 +297,13 @@ void SetCurrentDirectoryOverride(const std::string& dir);
 // dialog's loop, and by the file chooser and message boxes when they are shown.
 struct Action {
     enum Kind {
-        Click,        // press button `id` (WM_COMMAND with BN_CLICKED); check boxes toggle first
-        SetCheck,     // set check box `id` to `checked` as a click would, then notify the dialog
-        SelectItems,  // in list box `id`, clear the selection and select the items named `items`
+        Click,        // press button `id` (WM_COMMAND with BN_CLICKED); check boxes toggle first;
+                      // a disabled control or a group box ignores it
+        SetCheck,     // check box `id` not yet `checked`: click it; already so: nothing
+        SelectItems,  // in list box `id`, clear the selection, then select for each name of
+                      // `items` the first not-yet-selected item of that text (a name given
+                      // twice selects two items), then notify (LBN_SELCHANGE); a disabled list
+                      // box ignores it
         ChooseFile,   // the file chooser that is showing returns `path`
         CancelFile,   // the file chooser that is showing is cancelled
         AckMessage,   // the message box that is showing is acknowledged with OK

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "modules.h"
@@ -19,7 +20,7 @@ namespace {
 // Process-wide state. Held through a pointer that is never freed, so that calls made while
 // other static objects are destroyed (a module's globals at exit) still find it.
 struct ModuleState {
-    std::vector<std::unique_ptr<Module>> modules;
+    std::unordered_map<const Module*, std::unique_ptr<Module>> modules;
     std::string currentDirectoryOverride;
     int commonControlsCalls = 0;
 };
@@ -41,8 +42,9 @@ Module* AddModule(const std::string& rcText, const std::string& name, void* libr
     std::vector<std::string> errors;
     module->resources = ReadResourceScript(rcText, name, errors);
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
-    State().modules.push_back(std::move(module));
-    return State().modules.back().get();
+    Module* added = module.get();
+    State().modules.emplace(added, std::move(module));
+    return added;
 }
 
 HINSTANCE HandleOf(Module* module) { return reinterpret_cast<HINSTANCE>(module); }
@@ -57,11 +59,8 @@ DllEntryPoint EntryPointOf(Module* module) {
 }  // namespace
 
 Module* FindModule(HINSTANCE handle) {
-    if (handle == nullptr) return nullptr;
-    for (const auto& module : State().modules) {
-        if (HandleOf(module.get()) == handle) return module.get();
-    }
-    return nullptr;
+    auto found = State().modules.find(reinterpret_cast<const Module*>(handle));
+    return found == State().modules.end() ? nullptr : found->second.get();
 }
 
 HINSTANCE RegisterModule(const std::string& rcText, const std::string& name) {
@@ -118,10 +117,10 @@ HMODULE LoadLibraryA(LPCSTR path) {
         return nullptr;
     }
     for (const auto& known : win32stub::State().modules) {
-        if (known->library == library) {
+        if (known.second->library == library) {
             dlclose(library);  // balance this dlopen; the module keeps its own reference
-            ++known->loadCount;
-            return reinterpret_cast<HMODULE>(known.get());
+            ++known.second->loadCount;
+            return reinterpret_cast<HMODULE>(known.second.get());
         }
     }
     // A module built for this stand-in carries its resource script as text.
@@ -132,9 +131,7 @@ HMODULE LoadLibraryA(LPCSTR path) {
     if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) {
         if (!entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
             std::fprintf(stderr, "LoadLibraryA: %s refused to load (its DllMain returned FALSE)\n", path);
-            auto& modules = win32stub::State().modules;
-            modules.erase(std::find_if(modules.begin(), modules.end(),
-                                       [&](const std::unique_ptr<Module>& m) { return m.get() == module; }));
+            win32stub::State().modules.erase(module);
             dlclose(library);
             return nullptr;
         }
@@ -156,9 +153,7 @@ BOOL FreeLibrary(HMODULE handle) {
     if (--module->loadCount > 0) return TRUE;
     if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) entry(handle, DLL_PROCESS_DETACH, nullptr);
     void* library = module->library;
-    auto& modules = win32stub::State().modules;
-    modules.erase(std::find_if(modules.begin(), modules.end(),
-                               [&](const std::unique_ptr<Module>& m) { return m.get() == module; }));
+    win32stub::State().modules.erase(module);
     dlclose(library);
     return TRUE;
 }

@@ -520,8 +520,12 @@ private:
             StringTable();
             return;
         }
-        if ((t.kind == Tok::Number || t.kind == Tok::Name) &&
-            (Peek(1).kind == Tok::Name || Peek(1).kind == Tok::Number) && Peek(1).line == t.line) {
+        // name type ...: the type is a resource keyword, or a type of the script's own (a
+        // name or number) that names its file.
+        const Token& second = Peek(1);
+        const bool knownType = second.kind == Tok::Name && IsOneOf(second.text, kTypeKeywords);
+        const bool ownType = (second.kind == Tok::Name || second.kind == Tok::Number) && Peek(2).kind == Tok::String;
+        if ((t.kind == Tok::Number || t.kind == Tok::Name) && second.line == t.line && (knownType || ownType)) {
             const Token& name = Next();
             const Token& type = Next();
             if (type.kind == Tok::Name && (SameWord(type.text, "DIALOG") || SameWord(type.text, "DIALOGEX"))) {

@@ -1,0 +1,258 @@
+// The headless host zetexp-host run as a program: what it learns from the plug-in, an export
+// of the example scene, and its exit status and one line for each way an export can fail.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "hostsdk.h"
+#include "trackfile.h"
+#include "zetwin32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::string output;  // standard output and standard error together
+};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+HostRun RunHost(const std::string& args) {
+    HostRun run;
+    const std::string command = Quote(ZETEXP_HOST_PATH) + " --module " + Quote(ZETEXP_MODULE_PATH) + " " +
+                                args + " </dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The example scene as the build makes it, copied into a scratch folder per test (an export
+// writes its settings file into the plug-in configuration folder).
+class ExampleScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path built = fs::path(ZETEXP_HOST_PATH).parent_path().parent_path() / "examples" / "oval";
+        ASSERT_TRUE(fs::exists(built / "oval.json")) << built << " is missing: build the target example_oval";
+        fs::copy(built, dir.path(), fs::copy_options::recursive);
+        fs::create_directories(out());
+    }
+
+    std::string scene() const { return dir.file("oval.json"); }
+    std::string out() const { return dir.file("out"); }
+    std::string track() const { return dir.file("out/oval.zet"); }
+
+    // Runs an export of the example into out/, with more arguments.
+    HostRun Export(const std::string& more = "") {
+        return RunHost(Quote(scene()) + " --cwd " + Quote(out()) + " --output " + Quote(track()) + " " + more);
+    }
+
+    fixtures::TempDir dir;
+};
+
+TEST(HeadlessHostTest, InfoShowsWhatThePluginGivesTheHost) {
+    const HostRun run = RunHost("--info");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> info;
+    for (const std::string& line : Lines(run.output)) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos) info[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    const std::pair<const char*, const char*> expected[] = {
+        {"LibDescription", "ZetI file exporter"},
+        {"LibNumberClasses", "1"},
+        {"LibVersion", "0x0FA00800"},
+        {"CanAutoDefer", "1"},
+        {"class name", "ZetExp"},
+        {"category", "Standard"},
+        {"super class", "0xA20"},
+        {"class id", "(0xFB4561FA, 0xEE797CB0)"},
+        {"public", "1"},
+        {"extensions", "1"},
+        {"extension 0", "zet"},
+        {"long description", "3ds max Zet Scene Exporter"},
+        {"short description", "Vek track exporter"},
+        {"version", "100"},
+    };
+    for (const auto& e : expected) EXPECT_EQ(info[e.first], e.second) << e.first;
+
+    // The texts whose wording is the plug-in's own: as the module gives them when loaded here.
+    HMODULE module = LoadLibraryA(ZETEXP_MODULE_PATH);
+    ASSERT_NE(module, nullptr);
+    typedef ClassDesc* (*LibClassDescFn)(int);
+    auto classDesc = reinterpret_cast<LibClassDescFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "LibClassDesc")));
+    ASSERT_NE(classDesc, nullptr);
+    SceneExport* exporter = static_cast<SceneExport*>(classDesc(0)->Create(FALSE));
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(info["author"], exporter->AuthorName());
+    EXPECT_EQ(info["copyright"], exporter->CopyrightMessage());
+    EXPECT_FALSE(info["author"].empty());
+    delete exporter;
+    FreeLibrary(module);
+}
+
+TEST_F(ExampleScene, ExportsTheExampleTrack) {
+    const HostRun run = Export();
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Export in progress...");  // not a terminal: one line per step
+    EXPECT_NE(run.output.find("Export in progress... 100%\n"), std::string::npos) << run.output;
+    EXPECT_EQ(lines.back(), "Track written to " + track());
+
+    const auto size = fs::file_size(track());
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size % 16384, 0u) << size;
+    EXPECT_FALSE(fixtures::FileExists(dir.file("plugcfg/zetExp.tmp")));
+    EXPECT_FALSE(fixtures::FileExists(dir.file("out/zetExpError.txt")));
+    EXPECT_TRUE(fixtures::FileExists(dir.file("plugcfg/zetExp.cfg")));
+
+    // The choices of the scene file reached the exporter: its sectors in order, quadrilaterals
+    // on (every triangle pair of the example is one quad), animated textures and checkpoints on.
+    trackfile::DecodeOptions options;
+    options.eventsTemplateLength = fs::file_size(dir.file("plugcfg/zetexp.evt"));
+    options.itaLength = fs::file_size(dir.file("oval.ita"));
+    options.checkpoints = true;
+    options.baseName = "oval";
+    options.levelTemplate = fixtures::ReadFileBytes(dir.file("plugcfg/zetexp.ia"));
+    const trackfile::Track t = trackfile::DecodeTrack(fixtures::ReadFileBytes(track()), options);
+    EXPECT_EQ(t.geometry.name, "oval.rte");
+    EXPECT_EQ(t.geometry.trackName, "OVAL");
+    ASSERT_EQ(t.geometry.textures.size(), 3u);
+    EXPECT_EQ(t.geometry.textures[2].fileName, "oval_kerb.tga");
+    ASSERT_EQ(t.geometry.sectorCount, 8);
+    for (const trackfile::Sector& s : t.geometry.sectors) {
+        EXPECT_EQ(s.vertices.size(), 12u);
+        EXPECT_EQ(s.recordCount, 6);
+        EXPECT_EQ(s.quadCount, 6);
+    }
+    ASSERT_EQ(t.geometry.visibility.size(), 8u);
+    EXPECT_EQ(t.geometry.visibility[0].first, 7);                                   // Sector01: ALL
+    EXPECT_EQ(t.geometry.visibility[1].sectors, (std::vector<int32_t>{0, 2, 7}));  // Sector02: named
+    EXPECT_EQ(t.geometry.visibility[4].first, -1);                                  // Sector05: DECOR
+    EXPECT_TRUE(t.animated.enabled);
+    ASSERT_EQ(t.animated.groups.size(), 2u);
+    EXPECT_EQ(t.animated.groups[0].slot, 0);
+    EXPECT_EQ(t.animated.groups[0].lists.at(0).sector, 0);
+    EXPECT_EQ(t.animated.groups[1].slot, 1);
+    EXPECT_EQ(t.animated.groups[1].lists.at(0).sector, 4);
+    EXPECT_EQ(t.level.normal.carStarts.records.size(), 8u);
+    EXPECT_EQ(t.level.reverse.carStarts.records.size(), 8u);
+}
+
+TEST_F(ExampleScene, CommandLineChoicesWinOverTheSceneFile) {
+    // The scene file asks for checkpoints; the command line turns them off and leaves only
+    // seven checkpoint names, which the dialog then does not look at.
+    const HostRun run = Export("--checkpoints-enabled off --checkpoints CP_N0,CP_N1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fixtures::FileExists(track()));
+}
+
+TEST_F(ExampleScene, RefusedDialogExitsOneWithTheMessage) {
+    const struct {
+        std::string args;
+        std::string line;
+    } cases[] = {
+        {"--car-positions CarN1,CarN2,CarN3,CarN4,CarN5,CarN6,CarN7,CarN8,CarR1,CarR2,CarR3,CarR4,CarR5,CarR6,"
+         "CarR7",
+         "zetexp-host: the dialog refused: Select 16 car positions"},
+        {"--sectors ''", "zetexp-host: the dialog refused: Selected sectors number must range from 1 to 190"},
+        {"--checkpoints CP_N0,CP_N1,CP_N2", "zetexp-host: the dialog refused: Select 8 CheckPoint positions"},
+        {"--sky ''", "zetexp-host: the dialog refused: Choose a sky texture"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = Export(c.args);
+        EXPECT_EQ(run.status, 1) << c.args << "\n" << run.output;
+        EXPECT_EQ(run.output, c.line + "\n") << c.args;
+        EXPECT_FALSE(fixtures::FileExists(track())) << c.args;
+    }
+}
+
+TEST_F(ExampleScene, FailedExportExitsOneWithTheErrorFileLine) {
+    const struct {
+        std::string missing;  // the file taken away
+        std::string line;
+    } cases[] = {
+        {"plugcfg/zetexp.evt", "zetexp-host: export failed: Unable to open file zetexp.evt"},
+        {"plugcfg/zetexp.ia", "zetexp-host: export failed: Unable to open file zetexp.ia"},
+        {"oval_kerb.tga", "zetexp-host: export failed: Unable to open file " + dir.file("oval_kerb.tga")},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.missing);
+        const fixtures::Bytes kept = fixtures::ReadFileBytes(path);
+        fs::remove(path);
+        const HostRun run = Export();
+        EXPECT_EQ(run.status, 1) << run.output;
+        ASSERT_FALSE(Lines(run.output).empty());
+        EXPECT_EQ(Lines(run.output).back(), c.line);
+        EXPECT_FALSE(fixtures::FileExists(track())) << c.missing;
+        EXPECT_FALSE(fixtures::FileExists(dir.file("plugcfg/zetExp.tmp"))) << c.missing;
+        fixtures::WriteFileBytes(path, kept);
+    }
+}
+
+TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
+    fixtures::WriteFileText(dir.file("broken.json"), "{\"nodes\": [}");
+    const struct {
+        std::string args;
+        std::string line;
+    } cases[] = {
+        {"", "zetexp-host: no scene file given (see --help)"},
+        {"--frobnicate " + Quote(scene()), "zetexp-host: unknown option --frobnicate (see --help)"},
+        {Quote(scene()) + " --quad-optimization maybe", "zetexp-host: --quad-optimization takes on or off, not 'maybe'"},
+        {Quote(scene()) + " --cwd", "zetexp-host: --cwd needs a value"},
+        {Quote(scene()) + " " + Quote(scene()),
+         "zetexp-host: more than one scene file given: " + scene() + " and " + scene()},
+        {Quote(dir.file("absent.json")), dir.file("absent.json") + ": cannot open the scene file"},
+        {Quote(dir.file("broken.json")),
+         dir.file("broken.json") + ": not a valid JSON text: parse error at line 1, column 12: syntax error "
+                                   "while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        {Quote(scene()) + " --sectors Sector01,Sun",
+         "zetexp-host: --sectors: 'Sun' is not a geometric object directly under the scene root"},
+        {Quote(scene()) + " --plugcfg " + Quote(dir.file("nowhere")),
+         dir.file("nowhere") + ": no such folder (the plug-in configuration folder)"},
+        {Quote(scene()) + " --cwd " + Quote(dir.file("oval.json")),
+         dir.file("oval.json") + ": no such folder (the current folder)"},
+    };
+    for (const auto& c : cases) {
+        const HostRun run = RunHost(c.args);
+        EXPECT_EQ(run.status, 2) << c.args;
+        EXPECT_EQ(run.output, c.line + "\n") << c.args;
+    }
+    const HostRun missing = RunHost("--module " + Quote(dir.file("none.dle")) + " --info");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.output, dir.file("none.dle") + ": no such plug-in module\n");
+    // A file that is no module: the loader may say why first; the host's own line comes last.
+    const HostRun notModule = RunHost("--module " + Quote(scene()) + " --info");
+    EXPECT_EQ(notModule.status, 2);
+    ASSERT_FALSE(Lines(notModule.output).empty());
+    EXPECT_EQ(Lines(notModule.output).back(), scene() + ": cannot load the plug-in module");
+}
+
+}  // namespace
+
+#endif
