@@ -141,8 +141,9 @@ TEST(WriteOutputFileTest, ChecksumWrapsModulo2To32) {
     EXPECT_EQ(WordAt(output, 100 * 4), 0xFFFFFFFFu ^ 0x34969FC3u);
 }
 
-// An output that cannot be created or cannot take the chosen path's place is reported in one
-// line, leaves nothing beside the path, and ends the export.
+// An output that cannot be opened (a missing folder, a folder in the file's place) is reported
+// in one line, leaves nothing beside the path and what stands there as it was, and ends the
+// export.
 TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
     struct Case {
         const char* exportName;
@@ -152,7 +153,7 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
     };
     const Case cases[] = {
         {"missing/oval.zet", false, "Unable to open output file", false},
-        {"oval.zet", true, "Unable to write file ", true},
+        {"oval.zet", true, "Unable to open output file", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exportName);

@@ -223,7 +223,7 @@ TEST_F(DriverTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheExportGoesOn)
         const char* line;
     } cases[] = {
         {"zetExp.cfg.new", "Unable to open file zetExp.cfg\n"},
-        {"zetExp.cfg/keep", "Unable to write file zetExp.cfg\n"},
+        {"zetExp.cfg/keep", "Unable to open file zetExp.cfg\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocker);

@@ -2,7 +2,14 @@
 // reader or the writer must not trust.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "driver_fixture.h"
 
@@ -220,6 +227,42 @@ TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
     Apply(exporter, before);
     exporter.LoadConfig();
     ExpectSettings(exporter, before);
+}
+
+// A folder in the settings file's place cannot be opened, and stays; a file that fails part
+// way through its writing (the disk full) does not replace the earlier one. The file-size
+// limit is set in a child process so that the test program itself keeps writing freely.
+TEST_F(SettingsFileTest, ReportsAFileThatCannotBeWrittenAndKeepsWhatStood) {
+    Apply(exporter, {"back.tga", "sky1.tga", "flar.tga", "", 0, 0, 0});
+    fixture::fs::create_directory(CfgPath());
+    exporter.SaveConfig();
+    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to open file zetExp.cfg\n");
+    EXPECT_TRUE(fixture::fs::is_directory(CfgPath()));
+    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+    fixture::fs::remove(CfgPath());
+
+#ifndef _WIN32
+    const std::string earlier("\x82" "old1.tgaold2.tgaold3.tgad\x00\x00", 28);
+    WriteBytes(CfgPath(), earlier);
+    const std::string longPath = std::string(100, 'p') + ".tga";
+    Apply(exporter, {longPath, longPath, longPath, "", 0, 0, 0});
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        exporter.SaveConfig();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to write file zetExp.cfg\n");
+    EXPECT_EQ(ReadBytes(CfgPath()), earlier);
+    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+#endif
 }
 
 }  // namespace

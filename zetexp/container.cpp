@@ -65,6 +65,11 @@ int ZetExp::WriteOutputFile() {
     }
     std::clearerr(stream);
 
+    // A folder or a read-only file at the chosen path cannot take the track.
+    if (!CanOpenForWriting(exportPath.data())) {
+        ReportError(kMsgUnableToOpenOutput);
+        return 1;
+    }
     // An earlier track at the chosen path stays untouched until the new one is complete.
     outPartPath = exportPath + kPartSuffix;
     outFile.reset(std::fopen(outPartPath.data(), "wb"));

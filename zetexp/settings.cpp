@@ -115,7 +115,8 @@ void ZetExp::SaveConfig() {
 
     const CStr path = SettingsPath(ip);
     const CStr temp = path + kSettingsTempSuffix;
-    FileHandle file(std::fopen(temp.data(), "wb"));
+    // A folder or a read-only file in the settings file's place is left as it is.
+    FileHandle file(CanOpenForWriting(path.data()) ? std::fopen(temp.data(), "wb") : nullptr);
     if (!file) {
         ReportError(kMsgUnableToOpenSettings);
         return;

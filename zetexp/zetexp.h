@@ -5,6 +5,7 @@
 // No exception leaves the plug-in.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -67,6 +68,16 @@ struct FileCloser {
     void operator()(FILE* f) const { if (f) std::fclose(f); }
 };
 typedef std::unique_ptr<FILE, FileCloser> FileHandle;
+
+// Whether the file at `path` can be opened for writing: true when nothing stands there yet or
+// the file opens for update (its bytes untouched). A folder or a read-only file in its place
+// cannot. Files that are written beside their place and then moved over it ask this first, so
+// that such a place is reported as a file that cannot be opened, and is not replaced.
+inline bool CanOpenForWriting(const char* path) {
+    errno = 0;
+    FileHandle existing(std::fopen(path, "r+b"));
+    return existing || errno == ENOENT;
+}
 
 // The generator of the container's padding bytes: a 32-bit linear congruential generator, the
 // exporter's own so that the same seed gives the same bytes on every platform.
