@@ -189,7 +189,7 @@ TEST_F(SettingsFileTest, ReaderNeverStoresMoreThan255Characters) {
 }
 
 // Paths that a reader could not find again are not written: the earlier file stays as it
-// was, and nothing is reported.
+// was, and the path is named in the error file.
 TEST_F(SettingsFileTest, KeepsTheEarlierFileWhenAPathCannotBeCarried) {
     const std::string earlier("\x82" "back.tgasky1.tgaflar.tgad\x01\x00", 28);
     const std::string cases[] = {
@@ -209,9 +209,12 @@ TEST_F(SettingsFileTest, KeepsTheEarlierFileWhenAPathCannotBeCarried) {
             Apply(exporter, s);
             exporter.SaveConfig();
             EXPECT_EQ(ReadBytes(CfgPath()), earlier);
+            EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"),
+                      "Unable to keep the path " + path +
+                          " in zetExp.cfg (its first '.' must start a final three-letter "
+                          "extension, within 255 characters): the earlier settings are kept\n");
         }
     }
-    EXPECT_FALSE(fixture::Exists(dir / "zetExpError.txt"));
     EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
 }
 

@@ -24,6 +24,10 @@ const char kSettingsFileName[] = "zetExp.cfg";
 const char kSettingsTempSuffix[] = ".new";
 const char kMsgUnableToOpenSettings[] = "Unable to open file zetExp.cfg";
 const char kMsgUnableToWriteSettings[] = "Unable to write file zetExp.cfg";
+const char kMsgPathNotKept[] = "Unable to keep the path ";
+const char kMsgPathNotKeptEnd[] =
+    " in zetExp.cfg (its first '.' must start a final three-letter extension, within 255 "
+    "characters): the earlier settings are kept";
 
 const int kMarker = 0x82;
 const int kNoAnimTextureFile = 0x64;  // 'd'
@@ -107,11 +111,16 @@ void ZetExp::LoadConfig() {
 void ZetExp::SaveConfig() {
     // A path that a reader could not find again would make the whole file read back wrong
     // (every later setting shifted). Such a settings file is not written: the earlier one stays
-    // as it was, and the export goes on, since it does not depend on this file.
-    if (!LayoutCarries(backgroundTexture) || !LayoutCarries(skyTexture) ||
-        !LayoutCarries(lensFlareTexture) ||
-        (!animTextureFile.isNull() && !LayoutCarries(animTextureFile)))
-        return;
+    // as it was, the path is named in the error file, and the export goes on, since it does
+    // not depend on this file.
+    const CStr* paths[] = {&backgroundTexture, &skyTexture, &lensFlareTexture, &animTextureFile};
+    for (const CStr* p : paths) {
+        if (p == &animTextureFile && p->isNull()) continue;  // carried by the 'd' byte
+        if (!LayoutCarries(*p)) {
+            ReportError((CStr(kMsgPathNotKept) + *p + kMsgPathNotKeptEnd).data());
+            return;
+        }
+    }
 
     const CStr path = SettingsPath(ip);
     const CStr temp = path + kSettingsTempSuffix;
