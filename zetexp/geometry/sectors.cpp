@@ -4,13 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kObject[] = "Object ";
-const char kNoMesh[] = "Unable to find object ";
-const char kNoMeshEnd[] = " mesh";
 const char kMaterialDiffers[] = " material differs from other objects materials";
 const char kNoMapping[] = " has no mapping coordinates";
 // A mesh of mapping coordinates but no vertex has no position to start its bounding box from.
@@ -61,7 +59,7 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     int deleteIt = 0;
     TriObject* tri = e.GetTriObject(node, e.exportTime, deleteIt);
     if (!tri) {
-        e.ReportError((CStr(kNoMesh) + name + kNoMeshEnd).data());
+        e.ReportError((CStr(messages::kUnableToFindObject) + name + messages::kMesh).data());
         return 1;
     }
     const SectorScope scope{e, deleteIt ? tri : nullptr};
@@ -72,17 +70,17 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     mesh.buildNormals();
 
     if (node->GetMtl() != e.mainMtl) {
-        e.ReportError((CStr(kObject) + name + kMaterialDiffers).data());
+        e.ReportError((CStr(messages::kObject) + name + kMaterialDiffers).data());
         return 1;
     }
     const int nT = mesh.getNumTVerts();
     const int nV = mesh.getNumVerts();
     if (nT == 0) {
-        e.ReportError((CStr(kObject) + name + kNoMapping).data());
+        e.ReportError((CStr(messages::kObject) + name + kNoMapping).data());
         return 1;
     }
     if (nV == 0) {
-        e.ReportError((CStr(kObject) + name + kNoVertex).data());
+        e.ReportError((CStr(messages::kObject) + name + kNoVertex).data());
         return 1;
     }
 
@@ -254,7 +252,7 @@ int ZetExp::ExportSectors() {
 int ZetExp::WriteLuminosity(INode* node, Mesh& mesh) {
     float* weights = mesh.vDataSupport(VDATA_WEIGHT) ? mesh.vertexFloat(VDATA_WEIGHT) : nullptr;
     if (!weights) {
-        ReportError((CStr(kObject) + node->GetName() + kNoLuminosity).data());
+        ReportError((CStr(messages::kObject) + node->GetName() + kNoLuminosity).data());
         return 1;
     }
     FILE* out = tmpFile.get();

@@ -5,6 +5,11 @@
 
 namespace sections {
 
+namespace {
+const char kFileTooShort[] = " is too short: it must hold at least ";
+const char kBytes[] = " bytes";
+}  // namespace
+
 CStr TooShortMessage(const char* fileName, long minimum) {
     CStr count;
     count.printf("%ld", minimum);

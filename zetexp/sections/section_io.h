@@ -10,13 +10,10 @@
 
 namespace sections {
 
-// Texts shared by several section writers.
-inline constexpr char kUnableToOpenFile[] = "Unable to open file ";
-inline constexpr char kUnableToReadFile[] = "Unable to read file ";
-inline constexpr char kFileTooShort[] = " is too short: it must hold at least ";
-inline constexpr char kBytes[] = " bytes";
-inline constexpr char kUnableToFindObject[] = "Unable to find object ";
-inline constexpr char kMesh[] = " mesh";
+// The user-property keywords of the two driving directions, as the first word of a car
+// position's or a checkpoint's properties and as the mode of the writers' calls.
+inline constexpr char kNormal[] = "NORMAL";
+inline constexpr char kReverse[] = "REVERSE";
 
 // "File <name> is too short: it must hold at least <n> bytes".
 CStr TooShortMessage(const char* fileName, long minimum);
