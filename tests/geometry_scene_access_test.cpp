@@ -1,4 +1,5 @@
 // Reading the scene: a node's triangle mesh, user-property words, sectors by name.
+#include "geometry/scene_access.h"
 #include "geometry_util.h"
 
 using geomtest::Exporter;
@@ -30,6 +31,39 @@ TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
     flag = 7;
     EXPECT_EQ(x.exp.GetTriObject(empty, 0, flag), nullptr);
     EXPECT_EQ(flag, 0);
+}
+
+// The node mesh helper owns a converted copy only: the copy goes with the helper, the node's own
+// mesh object stays (a wrong delete would be a double free when the scene goes).
+TEST(GeometrySceneAccess, NodeMeshDeletesOnlyAConvertedCopy) {
+    Exporter x;
+    mem::Node* meshNode = x.scene.AddMeshNode("mesh");
+    mem::Node* convertible = x.scene.AddNode("convertible");
+    convertible->object.reset(new mem::ConvertibleObject());
+    mem::Node* unconvertible = x.scene.AddNode("unconvertible");
+    unconvertible->object.reset(new mem::UnconvertibleObject());
+    mem::Node* empty = x.scene.AddNode("no object");
+
+    struct Case {
+        mem::Node* node;
+        bool found;
+        int copiesWhileHeld;
+    };
+    const Case cases[] = {{meshNode, true, 0}, {convertible, true, 1}, {unconvertible, false, 0},
+                          {empty, false, 0}};
+    for (const Case& c : cases) {
+        const int before = mem::ConvertibleObject::LiveCopies();
+        {
+            geometry::NodeMesh nodeMesh(x.exp, c.node);
+            EXPECT_EQ(nodeMesh.Found(), c.found) << c.node->GetName();
+            EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before + c.copiesWhileHeld)
+                << c.node->GetName();
+        }
+        EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before) << c.node->GetName();
+    }
+    geometry::NodeMesh own(x.exp, meshNode);
+    ASSERT_TRUE(own.Found());
+    EXPECT_EQ(&own.GetMesh(), &static_cast<TriObject*>(meshNode->object.get())->GetMesh());
 }
 
 TEST(GeometrySceneAccess, TakeFirstWordSplitsOnEverySeparator) {

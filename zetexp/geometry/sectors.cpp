@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/scene_access.h"
 #include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -33,15 +34,11 @@ const char kBadLuminosityEnd[] = " must range from 0 to 255";
 const uint32_t kCornerWordA = 0x816A3B10u;
 const uint32_t kCornerWordB = 0xBFF7AEBEu;
 
-// Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go, and
-// a converted mesh copy is deleted.
-struct SectorScope {
+// Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
+// before a converted mesh copy is deleted.
+struct DropPendingQuadsOnExit {
     ZetExp& exporter;
-    TriObject* copy;
-    ~SectorScope() {
-        exporter.DropPendingQuads();
-        delete copy;
-    }
+    ~DropPendingQuadsOnExit() { exporter.DropPendingQuads(); }
 };
 
 CStr FaceMessage(const char* format, int face, const char* name, const char* end) {
@@ -56,18 +53,16 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     const char* name = node->GetName();
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
-    int deleteIt = 0;
-    TriObject* tri = e.GetTriObject(node, e.exportTime, deleteIt);
-    if (!tri) {
+    geometry::NodeMesh nodeMesh(e, node);
+    if (!nodeMesh.Found()) {
         e.ReportError((CStr(messages::kUnableToFindObject) + name + messages::kMesh).data());
         return 1;
     }
-    const SectorScope scope{e, deleteIt ? tri : nullptr};
+    // Declared after the mesh, so it runs first on the way out.
+    const DropPendingQuadsOnExit dropQuads{e};
 
-    Mesh& mesh = tri->GetMesh();
-    mesh.buildNormals();
-    e.ComputeWorldFaceNormals(mesh, tm);
-    mesh.buildNormals();
+    nodeMesh.BuildNormals(tm);
+    Mesh& mesh = nodeMesh.GetMesh();
 
     if (node->GetMtl() != e.mainMtl) {
         e.ReportError((CStr(messages::kObject) + name + kMaterialDiffers).data());

@@ -1,5 +1,6 @@
 // Car start positions of one driving direction: where the eight cars start, from the car
 // position nodes marked with the direction's keyword.
+#include "geometry/scene_access.h"
 #include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
@@ -41,13 +42,13 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         }
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
-        sections::NodeMesh nodeMesh(*this, node);
+        geometry::NodeMesh nodeMesh(*this, node);
         if (!nodeMesh.Found()) {
             ReportError((CStr(messages::kUnableToFindObject) + node->GetName() + messages::kMesh)
                             .data());
             return 1;
         }
-        nodeMesh.BuildNormals(*this, tm);
+        nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
         if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces) {
             ReportError((CStr(messages::kObject) + node->GetName() + kNotEnoughVertices).data());

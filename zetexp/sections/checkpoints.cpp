@@ -1,5 +1,6 @@
 // Checkpoints: one record per pair of driving direction and checkpoint number, the four corners
 // and the facing of the quadrilateral object marked with that pair.
+#include "geometry/scene_access.h"
 #include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
@@ -49,13 +50,13 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         if (numberWord != number) continue;
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
-        sections::NodeMesh nodeMesh(*this, node);
+        geometry::NodeMesh nodeMesh(*this, node);
         if (!nodeMesh.Found()) {
             ReportError((CStr(messages::kUnableToFindObject) + node->GetName() + messages::kMesh)
                             .data());
             return 1;
         }
-        nodeMesh.BuildNormals(*this, tm);
+        nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
         if (mesh.getNumVerts() != kQuadVertices || mesh.getNumFaces() != kQuadFaces) {
             ReportError((CStr(messages::kObject) + node->GetName() + kNotQuadrilateral).data());
