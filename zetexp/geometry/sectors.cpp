@@ -34,6 +34,13 @@ const char kBadLuminosityEnd[] = " must range from 0 to 255";
 const uint32_t kCornerWordA = 0x816A3B10u;
 const uint32_t kCornerWordB = 0xBFF7AEBEu;
 
+// One raw word per corner of a face record: A for the first, B for the second, A for each
+// further one (A B A for a triangle, A B A A for a quadrilateral).
+void WriteCornerWords(FILE* out, int corners) {
+    for (int k = 0; k < corners; ++k)
+        track::WriteUInt32(out, k == 1 ? kCornerWordB : kCornerWordA);
+}
+
 // Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
 // before a converted mesh copy is deleted.
 struct DropPendingQuadsOnExit {
@@ -132,13 +139,9 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.WriteString("TEXGOU");
             track::WriteInt32(out, textureIndex);
             if (e.WriteTriangleMapping(node, mesh, tvFace)) return 1;
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordB);
-            track::WriteUInt32(out, kCornerWordA);
+            WriteCornerWords(out, 3);
             e.WriteFaceAttributes(face);
-            e.AddFaceToGroupList(index, records, face);
             ++triangles;
-            ++records;
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
             if (!partner) continue;  // waits for its partner; nothing written yet
@@ -156,15 +159,14 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.WriteString("TEXGOU");
             track::WriteInt32(out, textureIndex);
             if (e.WriteQuadMapping(node, mesh, tvIndices)) return 1;
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordB);
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordA);
+            WriteCornerWords(out, 4);
             e.WriteFaceAttributes(face);
-            e.AddFaceToGroupList(index, records, face);
             ++quads;
-            ++records;
         }
+        // A record is written: its index among the sector's records, counted from 0, goes into
+        // the face list of its smoothing group.
+        e.AddFaceToGroupList(index, records, face);
+        ++records;
     }
 
     std::fseek(out, countsAt, SEEK_SET);
