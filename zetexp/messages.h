@@ -12,10 +12,7 @@ inline constexpr char kUnableToWriteFile[] = "Unable to write file ";
 // The track file at the chosen path, or the temporary stream behind it.
 inline constexpr char kUnableToOpenOutputFile[] = "Unable to open output file";
 
-// Objects: "Unable to find object <name> mesh" for a node that gives no triangle mesh;
 // "Object <name>" begins a line about one scene object.
-inline constexpr char kUnableToFindObject[] = "Unable to find object ";
-inline constexpr char kMesh[] = " mesh";
 inline constexpr char kObject[] = "Object ";
 
 // After a node's name: its first user-property word is no driving direction.

@@ -14,9 +14,21 @@ TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
 
 namespace geometry {
 
-NodeMesh::NodeMesh(ZetExp& owner, INode* node) : exporter(owner) {
+namespace {
+// "Unable to find object <name> mesh": the node gives no triangle mesh.
+const char kUnableToFindObject[] = "Unable to find object ";
+const char kMesh[] = " mesh";
+}  // namespace
+
+NodeMesh::NodeMesh(ZetExp& owner, INode* meshNode) : exporter(owner), node(meshNode) {
     // In the body: the flag's own initialiser must not run after the call has set it.
     tri = exporter.GetTriObject(node, exporter.exportTime, deleteIt);
+}
+
+int NodeMesh::ReportIfMissing() {
+    if (tri) return 0;
+    exporter.ReportError((CStr(kUnableToFindObject) + node->GetName() + kMesh).data());
+    return 1;
 }
 
 NodeMesh::~NodeMesh() {

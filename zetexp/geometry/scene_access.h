@@ -16,8 +16,11 @@ public:
     NodeMesh(const NodeMesh&) = delete;
     NodeMesh& operator=(const NodeMesh&) = delete;
 
-    // False when the node has no triangle mesh; then nothing else may be called.
+    // False when the node has no triangle mesh; then only ReportIfMissing may be called.
     bool Found() const { return tri != nullptr; }
+    // 1 after reporting "Unable to find object <name> mesh" when the node has no triangle mesh;
+    // 0 otherwise.
+    int ReportIfMissing();
     Mesh& GetMesh() { return tri->GetMesh(); }
     // Face normals in world space: the host's normal build, the world-space face normals from
     // the node's object-to-world matrix `tm`, then the host's build again. Counts and normals
@@ -26,6 +29,7 @@ public:
 
 private:
     ZetExp& exporter;
+    INode* node;
     TriObject* tri = nullptr;
     int deleteIt = 0;
 };

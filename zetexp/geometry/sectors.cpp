@@ -61,10 +61,7 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
     geometry::NodeMesh nodeMesh(e, node);
-    if (!nodeMesh.Found()) {
-        e.ReportError((CStr(messages::kUnableToFindObject) + name + messages::kMesh).data());
-        return 1;
-    }
+    if (nodeMesh.ReportIfMissing()) return 1;
     // Declared after the mesh, so it runs first on the way out.
     const DropPendingQuadsOnExit dropQuads{e};
 

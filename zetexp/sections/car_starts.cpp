@@ -43,11 +43,7 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
         geometry::NodeMesh nodeMesh(*this, node);
-        if (!nodeMesh.Found()) {
-            ReportError((CStr(messages::kUnableToFindObject) + node->GetName() + messages::kMesh)
-                            .data());
-            return 1;
-        }
+        if (nodeMesh.ReportIfMissing()) return 1;
         nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
         if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces) {
