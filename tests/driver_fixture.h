@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "memscene.h"
 #include "zetexp.h"
 
@@ -21,36 +19,9 @@ namespace fixture {
 namespace fs = std::filesystem;
 
 // A new empty folder, removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-            const fs::path candidate =
-                fs::temp_directory_path() / ("zetexp-test-" + std::to_string(random()));
-            if (fs::create_directory(candidate)) path = candidate;
-        }
-        EXPECT_FALSE(path.empty());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    fs::path path;
-};
-
-inline bool Exists(const std::string& path) { return fs::exists(path); }
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using fixtures::ScratchDir;
+// Exists, ReadBytes, WriteBytes: whole files as strings of bytes.
+using namespace fixtures::wholefile;
 
 }  // namespace fixture
 

@@ -3,8 +3,6 @@
 // scene-file reader builds it (not against numbers copied from an earlier run).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,29 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::Bytes;
+using fixtures::HostRun;
+using fixtures::Quote;
+using fixtures::Shell;
 using trackfile::Track;
 using trackfile::Vec3;
 
 const char kBaseName[] = "oval";  // out/oval.zet exported with out/ as the current folder
-
-struct HostRun {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-HostRun Shell(const std::string& command) {
-    HostRun run;
-    FILE* pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::vector<std::string> Words(const std::string& text) {
     // User-property words: runs of bytes 33 to 126.

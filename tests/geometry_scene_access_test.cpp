@@ -1,16 +1,31 @@
 // Reading the scene: a node's triangle mesh, user-property words, sectors by name.
+#include "geometry/scene_access.h"
 #include "geometry_util.h"
 
 using geomtest::Exporter;
 
+namespace {
+// One node of each kind that the mesh lookup tells apart, in this order: a triangle mesh, an
+// object that converts into a copy, one that does not convert, and a node without an object.
+struct NodeKinds {
+    mem::Node* mesh;
+    mem::Node* convertible;
+    mem::Node* unconvertible;
+    mem::Node* empty;
+};
+
+NodeKinds AddNodeKinds(mem::Scene& scene) {
+    const NodeKinds nodes{scene.AddMeshNode("mesh"), scene.AddNode("convertible"),
+                          scene.AddNode("unconvertible"), scene.AddNode("no object")};
+    nodes.convertible->object.reset(new mem::ConvertibleObject());
+    nodes.unconvertible->object.reset(new mem::UnconvertibleObject());
+    return nodes;
+}
+}  // namespace
+
 TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
     Exporter x;
-    mem::Node* meshNode = x.scene.AddMeshNode("mesh");
-    mem::Node* convertible = x.scene.AddNode("convertible");
-    convertible->object.reset(new mem::ConvertibleObject());
-    mem::Node* unconvertible = x.scene.AddNode("unconvertible");
-    unconvertible->object.reset(new mem::UnconvertibleObject());
-    mem::Node* empty = x.scene.AddNode("no object");
+    const auto [meshNode, convertible, unconvertible, empty] = AddNodeKinds(x.scene);
 
     int flag = 7;
     EXPECT_EQ(x.exp.GetTriObject(meshNode, 0, flag), meshNode->object.get());
@@ -30,6 +45,39 @@ TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
     flag = 7;
     EXPECT_EQ(x.exp.GetTriObject(empty, 0, flag), nullptr);
     EXPECT_EQ(flag, 0);
+}
+
+// The node mesh helper owns a converted copy only: the copy goes with the helper, the node's own
+// mesh object stays (a wrong delete would be a double free when the scene goes). A node without
+// a mesh is reported by name.
+TEST(GeometrySceneAccess, NodeMeshDeletesOnlyAConvertedCopy) {
+    Exporter x;
+    const auto [meshNode, convertible, unconvertible, empty] = AddNodeKinds(x.scene);
+
+    struct Case {
+        mem::Node* node;
+        bool found;
+        int copiesWhileHeld;
+    };
+    const Case cases[] = {{meshNode, true, 0}, {convertible, true, 1}, {unconvertible, false, 0},
+                          {empty, false, 0}};
+    for (const Case& c : cases) {
+        const int before = mem::ConvertibleObject::LiveCopies();
+        {
+            geometry::NodeMesh nodeMesh(x.exp, c.node);
+            EXPECT_EQ(nodeMesh.Found(), c.found) << c.node->GetName();
+            EXPECT_EQ(nodeMesh.ReportIfMissing(), c.found ? 0 : 1) << c.node->GetName();
+            const std::string report =
+                c.found ? "" : "Unable to find object " + std::string(c.node->GetName()) + " mesh";
+            EXPECT_EQ(x.Error(), report);
+            EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before + c.copiesWhileHeld)
+                << c.node->GetName();
+        }
+        EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before) << c.node->GetName();
+    }
+    geometry::NodeMesh own(x.exp, meshNode);
+    ASSERT_TRUE(own.Found());
+    EXPECT_EQ(&own.GetMesh(), &static_cast<TriObject*>(meshNode->object.get())->GetMesh());
 }
 
 TEST(GeometrySceneAccess, TakeFirstWordSplitsOnEverySeparator) {

@@ -4,8 +4,6 @@
 
 #if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -22,25 +20,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-};
+using fixtures::HostRun;
+using fixtures::Quote;
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
+// The host with the plug-in module of this build, and more arguments.
 HostRun RunHost(const std::string& args) {
-    HostRun run;
-    const std::string command = Quote(ZETEXP_HOST_PATH) + " --module " + Quote(ZETEXP_MODULE_PATH) + " " +
-                                args + " </dev/null 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return fixtures::Shell(Quote(ZETEXP_HOST_PATH) + " --module " + Quote(ZETEXP_MODULE_PATH) + " " + args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -1,5 +1,9 @@
 #include "fixtures.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,19 @@ bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
+
+namespace wholefile {
+
+bool Exists(const std::string& path) { return FileExists(path); }
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) { WriteFileText(path, bytes); }
+
+}  // namespace wholefile
 
 // ---- TGA -------------------------------------------------------------------------------------
 
@@ -282,5 +299,23 @@ void ExporterHarness::AddSector(INode* node) {
 void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }
 
 void ExporterHarness::AddCheckpoint(INode* node) { exp.checkpointNodes.push_back(node); }
+
+// ---- Programs ----------------------------------------------------------------------------------
+
+#ifndef _WIN32
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+HostRun Shell(const std::string& command) {
+    HostRun run;
+    FILE* pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+#endif
 
 }  // namespace fixtures

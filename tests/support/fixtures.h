@@ -1,11 +1,13 @@
 // Fixture makers for the tests: a scratch directory, whole-file reads and writes, TGA images
 // with every header field under the test's control, template and .ita files, a cursor over
-// little-endian bytes, and an exporter wired to an in-memory scene and a scratch directory.
+// little-endian bytes, an exporter wired to an in-memory scene and a scratch directory, and a
+// program run through the shell with its output caught.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,15 @@ private:
     std::string dirPath;
 };
 
+// A scratch directory seen as a std::filesystem path: `path`, and `dir / "name"` for the path
+// of a file inside it. Made and removed as a TempDir.
+struct ScratchDir {
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+    TempDir made;  // first: the directory exists before its path is taken
+    std::filesystem::path path{made.path()};
+};
+
 // The whole content of a file. Throws std::runtime_error naming the file when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
 // Creates or replaces a file with exactly these bytes. Throws std::runtime_error naming the file
@@ -41,6 +52,14 @@ Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+
+// Whole files as strings of bytes, by the short names of the tests that compare files with
+// texts. A file that cannot be read reads as nothing.
+namespace wholefile {
+bool Exists(const std::string& path);
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+}  // namespace wholefile
 
 // One pixel as the file stores it: blue, green, red.
 typedef std::array<uint8_t, 3> Bgr;
@@ -147,5 +166,19 @@ public:
     mem::Scene scene;
     ZetExp exp;  // ip, currentDir, tmpPath, tmpFile, baseName "track01", exportPath set
 };
+
+#ifndef _WIN32
+// A program run through the shell: its exit status (-1 when it could not be started or did not
+// exit by itself) and its standard output and standard error together.
+struct HostRun {
+    int status = -1;
+    std::string output;
+};
+
+// A shell word: `s` in single quotes (the tests' paths hold none).
+std::string Quote(const std::string& s);
+// Runs `command` through the shell with no standard input and waits for it.
+HostRun Shell(const std::string& command);
+#endif
 
 }  // namespace fixtures

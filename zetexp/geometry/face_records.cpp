@@ -3,6 +3,7 @@
 // the world-space face normals of a mesh.
 #include <cmath>
 
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
@@ -10,7 +11,6 @@ namespace {
 const char kWrongMapping[] = "Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object ";
 // A texture face that points past the mesh's texture vertices has no coordinates to check.
 const char kMissingTextureVertex[] = " uses a texture vertex that does not exist";
-const char kObject[] = "Object ";
 
 // Bit of smoothing group 32: every sector face carries it, and it picks a vertex's normal.
 const DWORD kGroup32 = 0x80000000u;
@@ -90,7 +90,8 @@ static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD
     const DWORD nT = static_cast<DWORD>(mesh.getNumTVerts());
     for (int i = 0; i < corners; ++i) {
         if (tv[i] >= nT) {
-            exp.ReportError((CStr(kObject) + node->GetName() + kMissingTextureVertex).data());
+            exp.ReportError(
+                (CStr(messages::kObject) + node->GetName() + kMissingTextureVertex).data());
             return 1;
         }
         const UVVert& uv = mesh.tVerts[tv[i]];

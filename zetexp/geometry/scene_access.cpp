@@ -1,6 +1,6 @@
-// How the writers read the scene: a node's triangle mesh, the words of its user properties,
-// and a sector by its node name.
-#include "zetexp.h"
+// How the writers read the scene: a node's triangle mesh (with the owner of a converted copy),
+// the words of its user properties, and a sector by its node name.
+#include "geometry/scene_access.h"
 
 TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
     deleteIt = 0;
@@ -11,6 +11,38 @@ TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
     if (converted && converted != obj) deleteIt = 1;
     return static_cast<TriObject*>(converted);
 }
+
+namespace geometry {
+
+namespace {
+// "Unable to find object <name> mesh": the node gives no triangle mesh.
+const char kUnableToFindObject[] = "Unable to find object ";
+const char kMesh[] = " mesh";
+}  // namespace
+
+NodeMesh::NodeMesh(ZetExp& owner, INode* meshNode) : exporter(owner), node(meshNode) {
+    // In the body: the flag's own initialiser must not run after the call has set it.
+    tri = exporter.GetTriObject(node, exporter.exportTime, deleteIt);
+}
+
+int NodeMesh::ReportIfMissing() {
+    if (tri) return 0;
+    exporter.ReportError((CStr(kUnableToFindObject) + node->GetName() + kMesh).data());
+    return 1;
+}
+
+NodeMesh::~NodeMesh() {
+    if (deleteIt) delete tri;
+}
+
+void NodeMesh::BuildNormals(const Matrix3& tm) {
+    Mesh& mesh = GetMesh();
+    mesh.buildNormals();
+    exporter.ComputeWorldFaceNormals(mesh, tm);
+    mesh.buildNormals();
+}
+
+}  // namespace geometry
 
 namespace {
 // A word is a run of the printable bytes 33 to 126; every other byte separates words (bytes

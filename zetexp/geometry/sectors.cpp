@@ -4,13 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/scene_access.h"
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kObject[] = "Object ";
-const char kNoMesh[] = "Unable to find object ";
-const char kNoMeshEnd[] = " mesh";
 const char kMaterialDiffers[] = " material differs from other objects materials";
 const char kNoMapping[] = " has no mapping coordinates";
 // A mesh of mapping coordinates but no vertex has no position to start its bounding box from.
@@ -35,15 +34,18 @@ const char kBadLuminosityEnd[] = " must range from 0 to 255";
 const uint32_t kCornerWordA = 0x816A3B10u;
 const uint32_t kCornerWordB = 0xBFF7AEBEu;
 
-// Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go, and
-// a converted mesh copy is deleted.
-struct SectorScope {
+// One raw word per corner of a face record: A for the first, B for the second, A for each
+// further one (A B A for a triangle, A B A A for a quadrilateral).
+void WriteCornerWords(FILE* out, int corners) {
+    for (int k = 0; k < corners; ++k)
+        track::WriteUInt32(out, k == 1 ? kCornerWordB : kCornerWordA);
+}
+
+// Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
+// before a converted mesh copy is deleted.
+struct DropPendingQuadsOnExit {
     ZetExp& exporter;
-    TriObject* copy;
-    ~SectorScope() {
-        exporter.DropPendingQuads();
-        delete copy;
-    }
+    ~DropPendingQuadsOnExit() { exporter.DropPendingQuads(); }
 };
 
 CStr FaceMessage(const char* format, int face, const char* name, const char* end) {
@@ -58,31 +60,26 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     const char* name = node->GetName();
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
-    int deleteIt = 0;
-    TriObject* tri = e.GetTriObject(node, e.exportTime, deleteIt);
-    if (!tri) {
-        e.ReportError((CStr(kNoMesh) + name + kNoMeshEnd).data());
-        return 1;
-    }
-    const SectorScope scope{e, deleteIt ? tri : nullptr};
+    geometry::NodeMesh nodeMesh(e, node);
+    if (nodeMesh.ReportIfMissing()) return 1;
+    // Declared after the mesh, so it runs first on the way out.
+    const DropPendingQuadsOnExit dropQuads{e};
 
-    Mesh& mesh = tri->GetMesh();
-    mesh.buildNormals();
-    e.ComputeWorldFaceNormals(mesh, tm);
-    mesh.buildNormals();
+    nodeMesh.BuildNormals(tm);
+    Mesh& mesh = nodeMesh.GetMesh();
 
     if (node->GetMtl() != e.mainMtl) {
-        e.ReportError((CStr(kObject) + name + kMaterialDiffers).data());
+        e.ReportError((CStr(messages::kObject) + name + kMaterialDiffers).data());
         return 1;
     }
     const int nT = mesh.getNumTVerts();
     const int nV = mesh.getNumVerts();
     if (nT == 0) {
-        e.ReportError((CStr(kObject) + name + kNoMapping).data());
+        e.ReportError((CStr(messages::kObject) + name + kNoMapping).data());
         return 1;
     }
     if (nV == 0) {
-        e.ReportError((CStr(kObject) + name + kNoVertex).data());
+        e.ReportError((CStr(messages::kObject) + name + kNoVertex).data());
         return 1;
     }
 
@@ -139,13 +136,9 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.WriteString("TEXGOU");
             track::WriteInt32(out, textureIndex);
             if (e.WriteTriangleMapping(node, mesh, tvFace)) return 1;
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordB);
-            track::WriteUInt32(out, kCornerWordA);
+            WriteCornerWords(out, 3);
             e.WriteFaceAttributes(face);
-            e.AddFaceToGroupList(index, records, face);
             ++triangles;
-            ++records;
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
             if (!partner) continue;  // waits for its partner; nothing written yet
@@ -163,15 +156,14 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             e.WriteString("TEXGOU");
             track::WriteInt32(out, textureIndex);
             if (e.WriteQuadMapping(node, mesh, tvIndices)) return 1;
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordB);
-            track::WriteUInt32(out, kCornerWordA);
-            track::WriteUInt32(out, kCornerWordA);
+            WriteCornerWords(out, 4);
             e.WriteFaceAttributes(face);
-            e.AddFaceToGroupList(index, records, face);
             ++quads;
-            ++records;
         }
+        // A record is written: its index among the sector's records, counted from 0, goes into
+        // the face list of its smoothing group.
+        e.AddFaceToGroupList(index, records, face);
+        ++records;
     }
 
     std::fseek(out, countsAt, SEEK_SET);
@@ -254,7 +246,7 @@ int ZetExp::ExportSectors() {
 int ZetExp::WriteLuminosity(INode* node, Mesh& mesh) {
     float* weights = mesh.vDataSupport(VDATA_WEIGHT) ? mesh.vertexFloat(VDATA_WEIGHT) : nullptr;
     if (!weights) {
-        ReportError((CStr(kObject) + node->GetName() + kNoLuminosity).data());
+        ReportError((CStr(messages::kObject) + node->GetName() + kNoLuminosity).data());
         return 1;
     }
     FILE* out = tmpFile.get();

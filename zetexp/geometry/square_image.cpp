@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "geometry/tga_file.h"
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kUnableToOpen[] = "Unable to open file ";
 const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits";
 const char kSizeIsNot[] = " texture size is not ";
-const char kNotRgb24[] = " texture format is not RGB 24 bits";
 // A file that ends before its last pixel is refused rather than padded with unknown colours.
 const char kTruncated[] = " texture file ends before its %d*%d pixels";
 }  // namespace
@@ -26,7 +25,7 @@ int ZetExp::ToRgb565(int colour) {
 int ZetExp::WriteSquareTexture(CStr path, int edge) {
     FileHandle file(std::fopen(path.data(), "rb"));
     if (!file) {
-        ReportError((CStr(kUnableToOpen) + path).data());
+        ReportError((CStr(messages::kUnableToOpenFile) + path).data());
         return 1;
     }
     CStr message;
@@ -41,7 +40,7 @@ int ZetExp::WriteSquareTexture(CStr path, int edge) {
         ReportError((path + kSizeIsNot + message).data());
         return 1;
     case tga::HeaderCheck::NotRgb24:
-        ReportError((path + kNotRgb24).data());
+        ReportError((path + messages::kTextureNotRgb24).data());
         return 1;
     case tga::HeaderCheck::Truncated:
         message.printf(kTruncated, edge, edge);

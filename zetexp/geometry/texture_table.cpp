@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/tga_file.h"
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
@@ -17,10 +18,8 @@ const char kSubNotStandard[] = "Submaterial %d type is not standard";
 const char kSubNoDiffuse[] = "Submaterial %d has no diffuse texture assigned";
 const char kSubNotBitmap[] = "Submaterial %d diffuse texture type is not bitmap";
 const char kSubNotTga[] = "Submaterial %d diffuse texture is not a TGA file";
-const char kUnableToOpen[] = "Unable to open file ";
 const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits ";
 const char kWrongSize[] = " texture size is not 256*256";
-const char kNotRgb24[] = " texture format is not RGB 24 bits";
 // The record's name field holds 32 characters; a longer name would be cut into another one.
 const char kNameTooLong[] = " texture file name is longer than 32 characters";
 const char kTruncated[] = " texture file ends before its 256*256 pixels";
@@ -100,7 +99,7 @@ int ZetExp::ExportTextures() {
         const CStr name = FileNameOf(path);
         FileHandle file(std::fopen(path.data(), "rb"));
         if (!file) {
-            ReportError((CStr(kUnableToOpen) + path).data());
+            ReportError((CStr(messages::kUnableToOpenFile) + path).data());
             return 1;
         }
         const char* failure = nullptr;
@@ -108,7 +107,7 @@ int ZetExp::ExportTextures() {
         case tga::HeaderCheck::Ok: break;
         case tga::HeaderCheck::NotUncompressed: failure = kNotUncompressed; break;
         case tga::HeaderCheck::WrongSize: failure = kWrongSize; break;
-        case tga::HeaderCheck::NotRgb24: failure = kNotRgb24; break;
+        case tga::HeaderCheck::NotRgb24: failure = messages::kTextureNotRgb24; break;
         case tga::HeaderCheck::Truncated: failure = kTruncated; break;
         }
         if (!failure) {

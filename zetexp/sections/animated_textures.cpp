@@ -3,6 +3,7 @@
 // sector carry it.
 #include <vector>
 
+#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -35,7 +36,7 @@ int ZetExp::ExportAnimatedTextures() {
 
     FileHandle in(std::fopen(animTextureFile.data(), "rb"));
     if (!in) {
-        ReportError((CStr(sections::kUnableToOpenFile) + animTextureFile).data());
+        ReportError((CStr(messages::kUnableToOpenFile) + animTextureFile).data());
         return 1;
     }
     std::vector<unsigned char> head;
@@ -51,7 +52,7 @@ int ZetExp::ExportAnimatedTextures() {
     }
     in.reset();
     if (!readOk) {
-        ReportError((CStr(sections::kUnableToReadFile) + animTextureFile).data());
+        ReportError((CStr(messages::kUnableToReadFile) + animTextureFile).data());
         return 1;
     }
     const int32_t described = static_cast<int32_t>(track::ReadUInt32(head.data()));

@@ -1,12 +1,12 @@
 // Car start positions of one driving direction: where the eight cars start, from the car
 // position nodes marked with the direction's keyword.
+#include "geometry/scene_access.h"
+#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kNormal[] = "NORMAL";
-const char kReverse[] = "REVERSE";
 // Cars on the grid of one direction.
 const int32_t kCarCount = 8;
 // A car position object holds at least vertices 0 and 7 (its two ends) and a face.
@@ -14,8 +14,6 @@ const int kMinimumVertices = 8;
 const int kMinimumFaces = 1;
 
 const char kModeFor[] = "Mode (defined in user properties) for object ";
-const char kMustBeNormalOrReverse[] = " must be NORMAL or REVERSE";
-const char kObject[] = "Object ";
 const char kNotEnoughVertices[] =
     " has not enough vertices or faces to define a car starting position";
 const char kCountIn[] = "Car starting positions number exported in ";
@@ -33,8 +31,9 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         CStr props;
         node->GetUserPropBuffer(props);
         const CStr word = TakeFirstWord(props);
-        if (word.isNull() || (word != kNormal && word != kReverse)) {
-            ReportError((CStr(kModeFor) + node->GetName() + kMustBeNormalOrReverse).data());
+        if (word.isNull() || (word != sections::kNormal && word != sections::kReverse)) {
+            ReportError(
+                (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;
         }
         if (word != mode) {
@@ -43,16 +42,12 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         }
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
-        sections::NodeMesh nodeMesh(*this, node);
-        if (!nodeMesh.Found()) {
-            ReportError((CStr(sections::kUnableToFindObject) + node->GetName() + sections::kMesh)
-                            .data());
-            return 1;
-        }
-        nodeMesh.BuildNormals(*this, tm);
+        geometry::NodeMesh nodeMesh(*this, node);
+        if (nodeMesh.ReportIfMissing()) return 1;
+        nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
         if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces) {
-            ReportError((CStr(kObject) + node->GetName() + kNotEnoughVertices).data());
+            ReportError((CStr(messages::kObject) + node->GetName() + kNotEnoughVertices).data());
             return 1;
         }
 

@@ -1,22 +1,20 @@
 // Checkpoints: one record per pair of driving direction and checkpoint number, the four corners
 // and the facing of the quadrilateral object marked with that pair.
+#include "geometry/scene_access.h"
+#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kNormal[] = "NORMAL";
-const char kReverse[] = "REVERSE";
 const char* const kNumbers[4] = {"0", "1", "2", "3"};
 // A checkpoint is a quadrilateral made of two triangles.
 const int kQuadVertices = 4;
 const int kQuadFaces = 2;
 
 const char kModeFor[] = "Mode (defined in user properties) for checkpoint object ";
-const char kMustBeNormalOrReverse[] = " must be NORMAL or REVERSE";
 const char kNumberFor[] = "Number (defined in user properties) for checkpoint object ";
 const char kMustRange[] = " must range from 0 to 3";
-const char kObject[] = "Object ";
 const char kNotQuadrilateral[] = " is not quadrilateral and thus cannot define a checkpoint";
 const char kFaceNotThreeCorners[] =
     " has a first face that does not join three different of its four vertices and thus "
@@ -38,8 +36,9 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         CStr props;
         node->GetUserPropBuffer(props);
         const CStr word = TakeFirstWord(props);
-        if (word.isNull() || (word != kNormal && word != kReverse)) {
-            ReportError((CStr(kModeFor) + node->GetName() + kMustBeNormalOrReverse).data());
+        if (word.isNull() || (word != sections::kNormal && word != sections::kReverse)) {
+            ReportError(
+                (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;
         }
         if (word != mode) continue;
@@ -51,16 +50,12 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         if (numberWord != number) continue;
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
-        sections::NodeMesh nodeMesh(*this, node);
-        if (!nodeMesh.Found()) {
-            ReportError((CStr(sections::kUnableToFindObject) + node->GetName() + sections::kMesh)
-                            .data());
-            return 1;
-        }
-        nodeMesh.BuildNormals(*this, tm);
+        geometry::NodeMesh nodeMesh(*this, node);
+        if (nodeMesh.ReportIfMissing()) return 1;
+        nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
         if (mesh.getNumVerts() != kQuadVertices || mesh.getNumFaces() != kQuadFaces) {
-            ReportError((CStr(kObject) + node->GetName() + kNotQuadrilateral).data());
+            ReportError((CStr(messages::kObject) + node->GetName() + kNotQuadrilateral).data());
             return 1;
         }
 
@@ -71,7 +66,8 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         const DWORD a = face.v[0], b = face.v[1], c = face.v[2];
         if (a >= kQuadVertices || b >= kQuadVertices || c >= kQuadVertices || a == b || b == c ||
             a == c) {
-            ReportError((CStr(kObject) + node->GetName() + kFaceNotThreeCorners).data());
+            ReportError(
+                (CStr(messages::kObject) + node->GetName() + kFaceNotThreeCorners).data());
             return 1;
         }
         const DWORD corners[4] = {a, b, c, 6 - (a + b + c)};

@@ -2,6 +2,7 @@
 // the empty sections, the lighting values, and the background, sky and lens-flare images.
 #include <vector>
 
+#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -50,14 +51,14 @@ int ZetExp::ExportEvents() {
     const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kEventsFileName;
     FileHandle in(std::fopen(path.data(), "rb"));
     if (!in) {
-        ReportError((CStr(sections::kUnableToOpenFile) + kEventsFileName).data());
+        ReportError((CStr(messages::kUnableToOpenFile) + kEventsFileName).data());
         return 1;
     }
     // The first twelve words are read and checked before anything is written.
     std::vector<unsigned char> head;
     if (!sections::ReadPrefix(in.get(), kEventsMinimumBytes, head)) {
         in.reset();
-        ReportError((CStr(sections::kUnableToReadFile) + kEventsFileName).data());
+        ReportError((CStr(messages::kUnableToReadFile) + kEventsFileName).data());
         return 1;
     }
     if (static_cast<long>(head.size()) < kEventsMinimumBytes) {
@@ -70,7 +71,7 @@ int ZetExp::ExportEvents() {
     const bool readOk = sections::CopyRemainingWords(in.get(), out);
     in.reset();
     if (!readOk) {
-        ReportError((CStr(sections::kUnableToReadFile) + kEventsFileName).data());
+        ReportError((CStr(messages::kUnableToReadFile) + kEventsFileName).data());
         return 1;
     }
     for (int i = 0; i < 3; ++i) track::WriteByte(out, 0);

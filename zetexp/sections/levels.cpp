@@ -8,6 +8,7 @@
 // file, so that the game can seek to it.
 #include <vector>
 
+#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -15,8 +16,6 @@
 namespace {
 const char kLevelFileName[] = "zetexp.ia";
 
-const char kNormal[] = "NORMAL";
-const char kReverse[] = "REVERSE";
 const char kPlaceholder[] = "NEANT";
 const char kHeadExtension[] = ".lev";
 const char kPathExtension[] = ".bal";
@@ -44,8 +43,8 @@ struct PathPlan {
     long firstRunWords;
     const char* checkpoints[4];  // checkpoint numbers in stream order
 };
-const PathPlan kNormalPath = {kNormal, 108, {"1", "2", "3", "0"}};
-const PathPlan kReversePath = {kReverse, 102, {"3", "2", "1", "0"}};
+const PathPlan kNormalPath = {sections::kNormal, 108, {"1", "2", "3", "0"}};
+const PathPlan kReversePath = {sections::kReverse, 102, {"3", "2", "1", "0"}};
 const long kPathNameWords = 3;
 const long kCheckpointWords = 15;  // a checkpoint record's place, 60 bytes
 const long kRunAfterCheckpointWords[4] = {19, 53, 36, 85};
@@ -155,13 +154,13 @@ int ZetExp::ExportLevels() {
     {
         FileHandle in(std::fopen(path.data(), "rb"));
         if (!in) {
-            ReportError((CStr(sections::kUnableToOpenFile) + kLevelFileName).data());
+            ReportError((CStr(messages::kUnableToOpenFile) + kLevelFileName).data());
             return 1;
         }
         const bool readOk = sections::ReadPrefix(in.get(), static_cast<std::size_t>(needed), bytes);
         in.reset();
         if (!readOk) {
-            ReportError((CStr(sections::kUnableToReadFile) + kLevelFileName).data());
+            ReportError((CStr(messages::kUnableToReadFile) + kLevelFileName).data());
             return 1;
         }
         if (static_cast<long>(bytes.size()) < needed) {

@@ -1,9 +1,14 @@
-// Template reading and node meshes for the section writers.
+// Template reading for the section writers.
 #include "sections/section_io.h"
 
 #include "trackstream.h"
 
 namespace sections {
+
+namespace {
+const char kFileTooShort[] = " is too short: it must hold at least ";
+const char kBytes[] = " bytes";
+}  // namespace
 
 CStr TooShortMessage(const char* fileName, long minimum) {
     CStr count;
@@ -40,22 +45,6 @@ bool CopyRemainingWords(FILE* in, FILE* out) {
         for (std::size_t i = 0; i < carried; ++i) buffer[i] = buffer[whole + i];
     }
     return std::ferror(in) == 0;
-}
-
-NodeMesh::NodeMesh(ZetExp& exporter, INode* node) {
-    // In the body: the flag's own initialiser must not run after the call has set it.
-    tri = exporter.GetTriObject(node, exporter.exportTime, deleteIt);
-}
-
-NodeMesh::~NodeMesh() {
-    if (deleteIt) delete tri;
-}
-
-void NodeMesh::BuildNormals(ZetExp& exporter, const Matrix3& tm) {
-    Mesh& mesh = GetMesh();
-    mesh.buildNormals();
-    exporter.ComputeWorldFaceNormals(mesh, tm);
-    mesh.buildNormals();
 }
 
 }  // namespace sections

@@ -1,5 +1,5 @@
 // What the section writers share: reading the game's template files, appending their words to
-// the track stream unchanged, and the scene-node mesh that a car start or a checkpoint is made of.
+// the track stream unchanged, and the keywords of the two driving directions.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,10 @@
 
 namespace sections {
 
-// Texts shared by several section writers.
-inline constexpr char kUnableToOpenFile[] = "Unable to open file ";
-inline constexpr char kUnableToReadFile[] = "Unable to read file ";
-inline constexpr char kFileTooShort[] = " is too short: it must hold at least ";
-inline constexpr char kBytes[] = " bytes";
-inline constexpr char kUnableToFindObject[] = "Unable to find object ";
-inline constexpr char kMesh[] = " mesh";
+// The user-property keywords of the two driving directions, as the first word of a car
+// position's or a checkpoint's properties and as the mode of the writers' calls.
+inline constexpr char kNormal[] = "NORMAL";
+inline constexpr char kReverse[] = "REVERSE";
 
 // "File <name> is too short: it must hold at least <n> bytes".
 CStr TooShortMessage(const char* fileName, long minimum);
@@ -32,26 +29,5 @@ void AppendWords(FILE* out, const unsigned char* data, std::size_t count);
 // bytes of a file whose length is not a multiple of 4 are left out. Returns false on a read
 // error.
 bool CopyRemainingWords(FILE* in, FILE* out);
-
-// The triangle mesh of a car-start or checkpoint node. Owns the object when the conversion made
-// a copy, so the copy is deleted on every way out of the writer.
-class NodeMesh {
-public:
-    NodeMesh(ZetExp& exporter, INode* node);
-    ~NodeMesh();
-    NodeMesh(const NodeMesh&) = delete;
-    NodeMesh& operator=(const NodeMesh&) = delete;
-    // False when the node has no triangle mesh.
-    bool Found() const { return tri != nullptr; }
-    Mesh& GetMesh() { return tri->GetMesh(); }
-    // Face normals in world space, the way the sectors get theirs: the host's normal build,
-    // the world-space face normals, then the host's build again. Counts and normals are read
-    // only afterwards.
-    void BuildNormals(ZetExp& exporter, const Matrix3& tm);
-
-private:
-    TriObject* tri = nullptr;
-    int deleteIt = 0;
-};
 
 }  // namespace sections

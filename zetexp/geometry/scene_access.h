@@ -1,0 +1,37 @@
+// What the writers share in reading the scene beyond the exporter's own operations.
+#pragma once
+
+#include "zetexp.h"
+
+namespace geometry {
+
+// The triangle mesh of a scene node at the export time, as a sector, a car position or a
+// checkpoint is read. Owns the object when the conversion made a copy, so the copy is deleted
+// on every way out of the writer; the node's own object is never deleted.
+class NodeMesh {
+public:
+    // Asks the host for the node's triangle mesh (`ZetExp::GetTriObject`).
+    NodeMesh(ZetExp& exporter, INode* node);
+    ~NodeMesh();
+    NodeMesh(const NodeMesh&) = delete;
+    NodeMesh& operator=(const NodeMesh&) = delete;
+
+    // False when the node has no triangle mesh; then only ReportIfMissing may be called.
+    bool Found() const { return tri != nullptr; }
+    // 1 after reporting "Unable to find object <name> mesh" when the node has no triangle mesh;
+    // 0 otherwise.
+    int ReportIfMissing();
+    Mesh& GetMesh() { return tri->GetMesh(); }
+    // Face normals in world space: the host's normal build, the world-space face normals from
+    // the node's object-to-world matrix `tm`, then the host's build again. Counts and normals
+    // are read only afterwards.
+    void BuildNormals(const Matrix3& tm);
+
+private:
+    ZetExp& exporter;
+    INode* node;
+    TriObject* tri = nullptr;
+    int deleteIt = 0;
+};
+
+}  // namespace geometry
