@@ -5,14 +5,12 @@
 #include <ctime>
 #include <vector>
 
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
 
-const char kMsgUnableToOpenOutput[] = "Unable to open output file";
-const char kMsgUnableToWrite[] = "Unable to write file ";
-const char kMsgUnableToRead[] = "Unable to read file ";
 // The output is written under this suffix beside the chosen path until it is complete.
 const char kPartSuffix[] = ".part";
 
@@ -60,14 +58,14 @@ void ZetExp::WriteHeader() {
 int ZetExp::WriteOutputFile() {
     FILE* stream = tmpFile.get();
     if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) {
-        ReportError((CStr(kMsgUnableToRead) + tmpPath).data());
+        ReportError((CStr(messages::kUnableToReadFile) + tmpPath).data());
         return 1;
     }
     std::clearerr(stream);
 
     // A folder or a read-only file at the chosen path cannot take the track.
     if (!CanOpenForWriting(exportPath.data())) {
-        ReportError(kMsgUnableToOpenOutput);
+        ReportError(messages::kUnableToOpenOutputFile);
         return 1;
     }
     // An earlier track at the chosen path stays untouched until the new one is complete.
@@ -75,10 +73,10 @@ int ZetExp::WriteOutputFile() {
     outFile.reset(std::fopen(outPartPath.data(), "wb"));
     if (!outFile) {
         outPartPath = "";  // nothing was created
-        ReportError(kMsgUnableToOpenOutput);
+        ReportError(messages::kUnableToOpenOutputFile);
         return 1;
     }
-    const CStr writeFailure = CStr(kMsgUnableToWrite) + exportPath;
+    const CStr writeFailure = CStr(messages::kUnableToWriteFile) + exportPath;
 
     // One block at a time: 4095 stream words in, 4095 scrambled words and their sum out.
     std::vector<unsigned char> in(track::kBlockStreamBytes);
@@ -86,7 +84,7 @@ int ZetExp::WriteOutputFile() {
     for (;;) {
         const std::size_t got = std::fread(in.data(), 1, in.size(), stream);
         if (std::ferror(stream)) {
-            ReportError((CStr(kMsgUnableToRead) + tmpPath).data());
+            ReportError((CStr(messages::kUnableToReadFile) + tmpPath).data());
             return 1;
         }
         // A padded stream ends on a block boundary; bytes of an incomplete last word could

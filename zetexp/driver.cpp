@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "zetexp.h"
 
 #include "resources/resource.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const char kTempFileName[] = "zetExp.tmp";
-const char kMsgUnableToOpenOutput[] = "Unable to open output file";
 const char kMsgUnableToShowDialog[] = "Unable to show the export options dialog";
 const char kMsgNoTrackName[] = "No track name in the export path ";
 const char kMsgTrackNameTooLong[] = "Track name longer than 250 characters in the export path ";
@@ -126,7 +126,7 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
 
     tmpFile.reset(std::fopen(tmpPath.data(), "w+b"));
     if (!tmpFile) {
-        ReportError(kMsgUnableToOpenOutput);
+        ReportError(messages::kUnableToOpenOutputFile);
         return 0;
     }
 

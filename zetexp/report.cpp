@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
@@ -10,7 +11,6 @@ namespace {
 
 const char kErrorFileName[] = "zetExpError.txt";
 const char kMsgTextTooLong[] = "Text too long for the track file (over 255 characters): ";
-const char kMsgUnableToWrite[] = "Unable to write file ";
 // Characters of a refused text quoted in its message.
 const std::size_t kQuotedChars = 40;
 
@@ -62,7 +62,7 @@ int ZetExp::CheckTrackStream() {
     FILE* stream = tmpFile.get();
     if (!stream) return 0;
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
-        ReportError((CStr(kMsgUnableToWrite) + tmpPath).data());
+        ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
         return 1;
     }
     return 0;
