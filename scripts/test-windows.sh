@@ -68,8 +68,14 @@ check() {
 wine_check() {
   local name=$1 limit=$2 t0=$SECONDS status=0
   shift 2
-  timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    sh -c '"$@"; rc=$?; wineserver -w; exit $rc' sh wine "$@" >"$logs/$name.log" 2>&1 || status=$?
+  local attempt
+  for attempt in 1 2; do
+    status=0
+    timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      sh -c '"$@"; rc=$?; wineserver -w; exit $rc' sh wine "$@" >"$logs/$name.log" 2>&1 || status=$?
+    # Two runs starting at once may pick the same free display; the loser's Xvfb does not start.
+    grep -q "Xvfb failed to start" "$logs/$name.log" || break
+  done
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     echo "timed out after ${limit}s" >>"$logs/$name.log"
     wineserver -k >/dev/null 2>&1 || true  # this prefix's server only

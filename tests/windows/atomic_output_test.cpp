@@ -51,6 +51,22 @@ TEST(AtomicOutputTest, PathsUseTheBackslash) {
     EXPECT_STREQ(ZET_PATH_SEPARATOR, "\\");
 }
 
+// Flushing a stream hands its bytes to the system and the system's to the disk
+// (FlushFileBuffers): another reader sees them before the stream is closed. No stream, no
+// flush.
+TEST(AtomicOutputTest, FlushFileToDiskPassesTheBytesOn) {
+    wintest::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.path + "flushed.part";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite("0123456789", 1, 10, file), 10u);
+    EXPECT_TRUE(FlushFileToDisk(file));
+    EXPECT_EQ(ReadBytes(path), "0123456789");
+    std::fclose(file);
+    EXPECT_FALSE(FlushFileToDisk(nullptr));
+}
+
 // A complete track takes the place of an earlier one; nothing stays beside it.
 TEST(AtomicOutputTest, ReplacesTheEarlierTrackAndLeavesNothingBeside) {
     OutputExporter s(16381);
