@@ -25,6 +25,30 @@ struct Refusal {
     throw Refusal{where, what};
 }
 
+// Names and texts of the file as a message quotes them: control characters as escapes (\n,
+// \r, \t, \xNN), so that the refusal stays one line whatever the names hold.
+std::string Printable(const std::string& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string Join(const std::string& where, const std::string& field) {
     if (where.empty()) return field;
     if (!field.empty() && field[0] == '[') return where + field;
@@ -434,14 +458,14 @@ std::string Parse(const std::string& text, const std::string& fileName, const st
         // Drop the library's "[json.exception.parse_error.101] " tag.
         const std::size_t tag = what.find("] ");
         if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) what = what.substr(tag + 2);
-        return fileName + ": not a valid JSON text: " + what;
+        return fileName + ": not a valid JSON text: " + Printable(what);
     }
     try {
         Reader(baseDir, scene, choices).Read(doc);
     } catch (const Refusal& r) {
-        return fileName + ": " + (r.where.empty() ? "" : r.where + ": ") + r.what;
+        return fileName + ": " + Printable((r.where.empty() ? "" : r.where + ": ") + r.what);
     } catch (const std::exception& e) {
-        return fileName + ": " + e.what();
+        return fileName + ": " + Printable(e.what());
     }
     return "";
 }

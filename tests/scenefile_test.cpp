@@ -108,6 +108,9 @@ TEST(SceneFileTest, EachFaultIsOneLineNamingFileAndPlace) {
         {R"({"export": {"quadOptimization": "on"}})",
          "s.json: export.quadOptimization: must be true or false, not a text"},
         {R"({"export": {"output": ""}})", "s.json: export.output: must not be empty"},
+        // Control characters of a name are quoted as escapes: the refusal stays one line.
+        {R"({"nodes": [{"name": "A\nB\r\t\u0001", "object": "none", "parent": "C\u0000"}]})",
+         R"(s.json: node 'A\nB\r\t\x01'.parent: no earlier node is named 'C\x00')"},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.line) << c.text;
 }
