@@ -105,8 +105,10 @@ double Number(const json& v, const std::string& where) {
 // A whole number within [lo, hi].
 long long Integer(const json& v, const std::string& where, long long lo, long long hi) {
     if (v.is_number_unsigned()) {
+        // The library reads every non-negative whole number as unsigned: both ends are checked
+        // here too (0 is below a range that starts at 1).
         const unsigned long long u = v.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi)) {
+        if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
             Refuse(where, std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
                               std::to_string(hi) + ")");
         }

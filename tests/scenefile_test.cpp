@@ -73,6 +73,8 @@ TEST(SceneFileTest, EachFaultIsOneLineNamingFileAndPlace) {
          "s.json: node 'S1'.mesh.faces[0].vertices[2]: -1 is out of range (0 to 4294967295)"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [33]}]})"),
          "s.json: node 'S1'.mesh.faces[0].smoothing[0]: 33 is out of range (1 to 32)"},
+        {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [1, 0]}]})"),
+         "s.json: node 'S1'.mesh.faces[0].smoothing[1]: 0 is out of range (1 to 32)"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [1.5]}]})"),
          "s.json: node 'S1'.mesh.faces[0].smoothing[0]: must be a whole number, not 1.5"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "edges": [1,2,0]}]})"),
