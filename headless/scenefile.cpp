@@ -25,6 +25,30 @@ struct Refusal {
     throw Refusal{where, what};
 }
 
+// Names and texts of the file as a message quotes them: control characters as escapes (\n,
+// \r, \t, \xNN), so that the refusal stays one line whatever the names hold.
+std::string Printable(const std::string& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string Join(const std::string& where, const std::string& field) {
     if (where.empty()) return field;
     if (!field.empty() && field[0] == '[') return where + field;
@@ -81,8 +105,10 @@ double Number(const json& v, const std::string& where) {
 // A whole number within [lo, hi].
 long long Integer(const json& v, const std::string& where, long long lo, long long hi) {
     if (v.is_number_unsigned()) {
+        // The library reads every non-negative whole number as unsigned: both ends are checked
+        // here too (0 is below a range that starts at 1).
         const unsigned long long u = v.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi)) {
+        if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
             Refuse(where, std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
                               std::to_string(hi) + ")");
         }
@@ -434,14 +460,14 @@ std::string Parse(const std::string& text, const std::string& fileName, const st
         // Drop the library's "[json.exception.parse_error.101] " tag.
         const std::size_t tag = what.find("] ");
         if (what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) what = what.substr(tag + 2);
-        return fileName + ": not a valid JSON text: " + what;
+        return fileName + ": not a valid JSON text: " + Printable(what);
     }
     try {
         Reader(baseDir, scene, choices).Read(doc);
     } catch (const Refusal& r) {
-        return fileName + ": " + (r.where.empty() ? "" : r.where + ": ") + r.what;
+        return fileName + ": " + Printable((r.where.empty() ? "" : r.where + ": ") + r.what);
     } catch (const std::exception& e) {
-        return fileName + ": " + e.what();
+        return fileName + ": " + Printable(e.what());
     }
     return "";
 }

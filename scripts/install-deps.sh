@@ -2,6 +2,7 @@
 # Installs, with apt-get, whatever of the build's needs this Debian 12 machine lacks.
 #   install-deps.sh            the Linux build and tests
 #   install-deps.sh windows    also the 32-bit Windows build and Wine
+#   install-deps.sh fuzz       also clang and its sanitizer and libFuzzer runtimes
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -14,6 +15,11 @@ if [ "${1:-}" = windows ]; then
     updated=
   fi
   for p in g++-mingw-w64-i686 wine wine32:i386 xvfb x11-apps imagemagick binutils-mingw-w64-i686; do
+    have "$p" || need+=("$p")
+  done
+fi
+if [ "${1:-}" = fuzz ]; then
+  for p in clang libclang-rt-14-dev; do
     have "$p" || need+=("$p")
   done
 fi

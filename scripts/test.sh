@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test; then again with
-# AddressSanitizer and UndefinedBehaviorSanitizer; last the Windows build under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then a short fuzz run of every reader; last
+# the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,6 +14,9 @@ cmake --build build/ci -j"$jobs"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZETEXP_WERROR=ON -DZETEXP_SANITIZE=ON >/dev/null
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+# A short run of every reader's fuzz target (clang, libFuzzer, ASan/UBSan).
+bash scripts/fuzz.sh 10
 
 # The 32-bit Windows build: zetexp.dle and its checks under Wine (installs what it lacks).
 bash scripts/test-windows.sh

@@ -178,6 +178,37 @@ struct TableScene : Exporter {
 };
 }  // namespace
 
+// Cuts of a valid texture with an image ID and a colour map, read through the texture table:
+// every cut is refused with the one line naming the file, before its record is written; the
+// whole file is taken. Every length within the header, the ID, the map and the first pixels and
+// near the end; a stride between.
+TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
+    TgaHeader h;
+    h.idLength = 7;
+    h.colourMapType = 1;
+    h.colourMapLength = 3;
+    h.colourMapEntryBits = 15;  // two bytes an entry
+    TableScene probe;
+    std::ifstream in(probe.Tga("whole.tga", 256, h), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(whole.size(), 18u + 7u + 6u + 3u * 256u * 256u);
+    for (std::size_t len = 0; len <= whole.size(); ++len) {
+        if (len >= 100 && len + 100 < whole.size() && len % 1009 != 0) continue;
+        SCOPED_TRACE(len);
+        TableScene t;
+        const std::string path = t.dir.File("cut.tga");
+        std::ofstream(path, std::ios::binary) << whole.substr(0, len);
+        t.sector->material = t.scene.AddMultiMaterial("main", {path});
+        if (len < whole.size()) {
+            EXPECT_EQ(t.exp.ExportTextures(), 1);
+            EXPECT_EQ(t.Error(), "cut.tga texture file ends before its 256*256 pixels");
+        } else {
+            EXPECT_EQ(t.exp.ExportTextures(), 0);
+            EXPECT_EQ(t.Error(), "");
+        }
+    }
+}
+
 TEST(GeometryImages, TextureTableRecordsAndPixels) {
     TableScene t;
     const std::string name31(31, 'a'), name32(32, 'b');

@@ -73,6 +73,8 @@ TEST(SceneFileTest, EachFaultIsOneLineNamingFileAndPlace) {
          "s.json: node 'S1'.mesh.faces[0].vertices[2]: -1 is out of range (0 to 4294967295)"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [33]}]})"),
          "s.json: node 'S1'.mesh.faces[0].smoothing[0]: 33 is out of range (1 to 32)"},
+        {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [1, 0]}]})"),
+         "s.json: node 'S1'.mesh.faces[0].smoothing[1]: 0 is out of range (1 to 32)"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [1.5]}]})"),
          "s.json: node 'S1'.mesh.faces[0].smoothing[0]: must be a whole number, not 1.5"},
         {WithMesh("{" + tri + R"(, "faces": [{"vertices": [0,1,2], "edges": [1,2,0]}]})"),
@@ -108,6 +110,9 @@ TEST(SceneFileTest, EachFaultIsOneLineNamingFileAndPlace) {
         {R"({"export": {"quadOptimization": "on"}})",
          "s.json: export.quadOptimization: must be true or false, not a text"},
         {R"({"export": {"output": ""}})", "s.json: export.output: must not be empty"},
+        // Control characters of a name are quoted as escapes: the refusal stays one line.
+        {R"({"nodes": [{"name": "A\nB\r\t\u0001", "object": "none", "parent": "C\u0000"}]})",
+         R"(s.json: node 'A\nB\r\t\x01'.parent: no earlier node is named 'C\x00')"},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.line) << c.text;
 }

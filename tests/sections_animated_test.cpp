@@ -101,6 +101,35 @@ TEST(AnimatedTexturesTest, UsedSlotsAreCheckedAgainstTheDescribedCount) {
     }
 }
 
+// Every cut of a valid .ita: shorter than its count word it is refused with one line naming
+// it and the section stops; from there on its whole words are copied and the section ends
+// with the groups, never more or less.
+TEST(AnimatedTexturesTest, EveryTruncationIsRefusedOrCopiedWhole) {
+    const Bytes ita = Ita(2, 29);
+    for (std::size_t length = 0; length <= ita.size(); ++length) {
+        SCOPED_TRACE(length);
+        Rig rig;
+        ZetExp& e = *rig.exporter;
+        e.animTexturesEnabled = 1;
+        const std::string path = rig.dir.File("anim.ita");
+        e.animTextureFile = path.c_str();
+        const Bytes cut(ita.begin(), ita.begin() + static_cast<long>(length));
+        WriteFile(path, cut);
+        AddList(e, 1, {3, 5});
+        if (length < 4) {
+            EXPECT_EQ(e.ExportAnimatedTextures(), 1);
+            EXPECT_EQ(rig.Error(), "File " + path + " is too short: it must hold at least 4 bytes");
+        } else {
+            ASSERT_EQ(e.ExportAnimatedTextures(), 0);
+            Bytes expected = EnabledHead(cut);
+            for (int32_t v : {1, 1, 1, /*sector*/ 3, 1, 0, 4, 5}) Put32(expected, v);
+            EXPECT_EQ(rig.Stream(), expected);
+            EXPECT_EQ(rig.Error(), "");
+        }
+        EXPECT_TRUE(AllSlotsEmpty(e));
+    }
+}
+
 TEST(AnimatedTexturesTest, RefusesMissingOrShortItaNamingIt) {
     struct Case {
         long bytes;  // -1: no file; -2: a folder in its place

@@ -50,6 +50,28 @@ TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     }
 }
 
+// Every cut of a valid events template: shorter than the twelve words the track header takes
+// it is refused before anything is written; from there on its whole words are copied.
+TEST(EventsSectionTest, EveryTruncationIsRefusedOrCopiedWhole) {
+    const Bytes evt = PatternBytes(75);
+    for (std::size_t length = 0; length <= evt.size(); ++length) {
+        SCOPED_TRACE(length);
+        Rig rig;
+        WriteFile(rig.dir.File("zetexp.evt"), Bytes(evt.begin(), evt.begin() + static_cast<long>(length)));
+        if (length < 48) {
+            EXPECT_EQ(rig.exporter->ExportEvents(), 1);
+            EXPECT_EQ(rig.Error(), "File zetexp.evt is too short: it must hold at least 48 bytes");
+            EXPECT_TRUE(rig.Stream().empty());
+        } else {
+            ASSERT_EQ(rig.exporter->ExportEvents(), 0);
+            Bytes expected(evt.begin(), evt.begin() + static_cast<long>(length / 4 * 4));
+            PutBytes(expected, {0, 0, 0});
+            EXPECT_EQ(rig.Stream(), expected);
+            EXPECT_EQ(rig.Error(), "");
+        }
+    }
+}
+
 TEST(FixedSectionsTest, EmptyAndLightingSectionsHaveTheirExactBytes) {
     Rig rig("abcde");
     ZetExp& e = *rig.exporter;

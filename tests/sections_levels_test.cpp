@@ -239,6 +239,33 @@ TEST(LevelSectionTest, FailingCheckpointStopsEverything) {
     for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
 }
 
+// Cuts of a valid template, for both plans: shorter than the plan it is refused before
+// anything is written, else the section is written whole. The placeholder plan is cut at every
+// length; the full plan at every length near its start and its end and at a stride between.
+TEST(LevelSectionTest, EveryTruncationIsRefusedOrReadWhole) {
+    for (bool checkpoints : {false, true}) {
+        const std::size_t needed = checkpoints ? kFullPlanBytes : kOffPlanBytes;
+        std::vector<std::size_t> lengths;
+        for (std::size_t n = 0; n <= needed + 8; ++n)
+            if (n < 300 || n + 300 > needed || n % 4099 == 0) lengths.push_back(n);
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE(testing::Message() << checkpoints << " " << length);
+            LevelRig rig("track01", checkpoints, length);
+            if (length < needed) {
+                EXPECT_EQ(rig.exporter->ExportLevels(), 1);
+                EXPECT_EQ(rig.Error(), "File zetexp.ia is too short: it must hold at least " +
+                                           std::to_string(needed) + " bytes");
+                EXPECT_EQ(rig.Stream().size(), kEarlierSections);
+                for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+            } else {
+                ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
+                EXPECT_EQ(rig.Error(), "");
+                EXPECT_GT(rig.Stream().size(), kEarlierSections);
+            }
+        }
+    }
+}
+
 TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     struct Case {
         bool checkpoints;

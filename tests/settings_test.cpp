@@ -188,6 +188,39 @@ TEST_F(SettingsFileTest, ReaderNeverStoresMoreThan255Characters) {
     }
 }
 
+// A zero byte inside a stored path (the writer never writes one) stops the reading at that
+// path, wherever in the path it stands: the path and the settings after it keep their values,
+// rather than taking the text before the zero byte as a different path.
+TEST_F(SettingsFileTest, ZeroByteInsideAPathStopsTheReading) {
+    const Settings kept{"keep-b.tga", "keep-s.tga", "keep-l.tga", "keep.ita", 1, 1, 1};
+    using std::string;
+    const string z(1, '\0');
+    struct Case {
+        string bytes;
+        Settings expected;
+    } cases[] = {
+        // In the first path, before its '.' and within its extension.
+        {"\x82" "C:\\maps\\ova" + z + "l.tgas.tgal.tgad\x01\x01", kept},
+        {"\x82" "bg.t" + z + "as.tgal.tgad\x01\x01", kept},
+        // In the sky path: the background is read, the rest kept.
+        {"\x82" "bg.tgas" + z + ".tgal.tgad\x01\x01", {"bg.tga", "keep-s.tga", "keep-l.tga", "keep.ita", 1, 1, 1}},
+        // In the animated-textures path: the switch byte before it is not taken either.
+        {"\x82" "bg.tgas.tgal.tga" + z + "a" + z + ".ita\x01\x01",
+         {"bg.tga", "s.tga", "l.tga", "keep.ita", 1, 1, 1}},
+        // Zero bytes as the switches are values, not paths.
+        {"\x82" "bg.tgas.tgal.tga" + z + "a.ita" + z + z, {"bg.tga", "s.tga", "l.tga", "a.ita", 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WriteBytes(CfgPath(), c.bytes);
+        ZetExp reader;
+        Bind(reader);
+        Apply(reader, kept);
+        reader.LoadConfig();
+        ExpectSettings(reader, c.expected);
+    }
+}
+
 // Paths that a reader could not find again are not written: the earlier file stays as it
 // was, and the path is named in the error file.
 TEST_F(SettingsFileTest, KeepsTheEarlierFileWhenAPathCannotBeCarried) {

@@ -577,6 +577,10 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
          "string 2 given twice"},
         {"stray words", "garbage here\n", "", 1, "expected a resource, found 'garbage'"},
         {"stray character", "@\n", "", 1, "unexpected character '@'"},
+        // Control characters of the text are quoted as escapes: the message stays one line.
+        {"line breaks in a quoted text", "5 DIALOG 0,0,10,10\nBEGIN\n LISTBOX \"a\\nb\\r\\tc\", 3\nEND\n",
+         "dialog 5, ", 3, "expected a number, found \"a\\nb\\r\\tc\""},
+        {"control character", "\x01\n", "", 1, "unexpected character '\\x01'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

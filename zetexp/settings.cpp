@@ -12,6 +12,7 @@
 //   checkpoints switch           0 or 1
 // A path carries no length: a reader takes its bytes up to and including the first '.', then
 // exactly three more (the shape of the "*.tga" and "*.ita" paths the file chooser returns).
+// A path never holds a zero byte.
 #include <cstdio>
 #include <string>
 
@@ -47,13 +48,15 @@ bool LayoutCarries(const CStr& path) {
 }
 
 // Reads one path: bytes up to and including the first '.', then three more. False when the
-// file ends first or the path would not fit the 255 characters of the buffer.
+// file ends first, when the path would not fit the 255 characters of the buffer, or at a zero
+// byte: no path holds one (the writer writes a path's characters up to its terminator), and
+// the path would be kept only up to it, a different path from the one saved.
 bool ReadPath(FILE* f, std::string& path) {
     path.clear();
     int remaining = -1;  // bytes still to read after the '.'; -1 until the '.' has come
     while (remaining != 0) {
         const int c = std::fgetc(f);
-        if (c == EOF || static_cast<int>(path.size()) == kMaxPathLength) return false;
+        if (c == EOF || c == 0 || static_cast<int>(path.size()) == kMaxPathLength) return false;
         path.push_back(static_cast<char>(c));
         if (remaining > 0) {
             --remaining;
@@ -80,7 +83,7 @@ void ZetExp::LoadConfig() {
     if (std::fgetc(f) != kMarker) return;
 
     // Each setting takes its value once it has been read whole; where the file ends early or
-    // holds a path that the buffer cannot take, reading stops and the settings not yet reached
+    // holds a path that the buffer cannot take or that holds a zero byte, reading stops and the settings not yet reached
     // keep their values.
     std::string path;
     if (!ReadPath(f, path)) return;
