@@ -83,8 +83,8 @@ void ZetExp::LoadConfig() {
     if (std::fgetc(f) != kMarker) return;
 
     // Each setting takes its value once it has been read whole; where the file ends early or
-    // holds a path that the buffer cannot take or that holds a zero byte, reading stops and the settings not yet reached
-    // keep their values.
+    // holds a path that the buffer cannot take or that holds a zero byte, reading stops and the
+    // settings not yet reached keep their values.
     std::string path;
     if (!ReadPath(f, path)) return;
     backgroundTexture = path.c_str();
