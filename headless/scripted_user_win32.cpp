@@ -364,23 +364,26 @@ private:
     // mention), as a user picking them with the control key.
     void SelectItems(HWND list, const UserAction& a) {
         SendMessageA(list, LB_SETSEL, FALSE, -1);
+        // The items' texts, read once: each message to the list is a round trip to its thread.
         const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+        std::vector<std::string> texts;
+        for (LRESULT i = 0; i < count; ++i) {
+            const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+            std::vector<char> text(static_cast<std::size_t>(length > 0 ? length : 0) + 1);
+            SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+            texts.push_back(text.data());
+        }
+        std::vector<bool> selected(texts.size(), false);
         for (const std::string& name : a.items) {
-            bool found = false;
-            for (LRESULT i = 0; i < count && !found; ++i) {
-                if (SendMessageA(list, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0) continue;
-                const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-                if (length != static_cast<LRESULT>(name.size())) continue;
-                std::vector<char> text(static_cast<std::size_t>(length) + 1);
-                SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-                if (name != text.data()) continue;
-                SendMessageA(list, LB_SETSEL, TRUE, i);
-                found = true;
-            }
-            if (!found) {
+            std::size_t i = 0;
+            while (i < texts.size() && (selected[i] || texts[i] != name)) ++i;
+            if (i == texts.size()) {
                 Problem(dialogName + "SelectItems: list box " + std::to_string(a.id) + " has no further item \"" +
                         name + "\"");
+                continue;
             }
+            selected[i] = true;
+            SendMessageA(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
         }
     }
 
