@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Builds the 32-bit Windows side (zetexp.dle, zetexp-host.exe, the test programs of
+# tests/windows) with mingw-w64 and runs its checks, the programs under Wine in a virtual X
+# display, each with a time limit. Ends with one line "Windows tests: N passed, M failed" and
+# fails when M > 0.
+#
+#   bash scripts/test-windows.sh
+#
+# Every check is one line of the list at the end of this file:
+#   check NAME FUNCTION [ARGS...]              a shell check (exit status 0: passed)
+#   wine_check NAME SECONDS PROGRAM [ARGS...]  a Windows program run under Wine (exit 0: passed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$(date +%s)
+
+bash scripts/install-deps.sh windows
+
+build=$root/build/windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"${JOBS:-4}"
+tests=$build/tests/windows
+dle=$build/zetexp/zetexp.dle
+objdump=i686-w64-mingw32-objdump
+
+# ---- Wine ------------------------------------------------------------------------------------
+# One 32-bit prefix for the build, made once. Managed=N: without a window manager, Wine would
+# otherwise wait about 2 s at every dialog close.
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEARCH=win32
+if [ ! -f "$WINEPREFIX/.zetexp-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  echo "Setting up the Wine prefix $WINEPREFIX"
+  timeout 180 xvfb-run -a sh -c 'wineboot -i && wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /t REG_SZ /d N /f && wineserver -w' \
+    >"$build/wineprefix.log" 2>&1 || { cat "$build/wineprefix.log"; echo "Wine prefix set-up failed"; exit 1; }
+  touch "$WINEPREFIX/.zetexp-ready"
+fi
+
+# ---- The checks' bookkeeping ------------------------------------------------------------------
+logs=$build/test-logs
+rm -rf "$logs" && mkdir -p "$logs"
+passed=0
+failed=0
+failures=()
+
+record() {  # NAME STATUS SECONDS
+  if [ "$2" -eq 0 ]; then
+    passed=$((passed + 1))
+    printf 'PASS  %-40s %3ds\n' "$1" "$3"
+  else
+    failed=$((failed + 1))
+    failures+=("$1")
+    printf 'FAIL  %-40s %3ds (exit %d)\n' "$1" "$3" "$2"
+    sed 's/^/    | /' "$logs/$1.log"
+  fi
+}
+
+# check NAME FUNCTION [ARGS...]: runs a shell function of this file; its output goes to the log.
+check() {
+  local name=$1 t0=$SECONDS status=0
+  shift
+  "$@" >"$logs/$name.log" 2>&1 || status=$?
+  record "$name" "$status" $((SECONDS - t0))
+}
+
+# wine_check NAME SECONDS PROGRAM [ARGS...]: runs a Windows program under Wine in its own
+# virtual display, waits for Wine to finish, and stops everything after SECONDS. Exit status 0
+# passes.
+wine_check() {
+  local name=$1 limit=$2 t0=$SECONDS status=0
+  shift 2
+  local attempt
+  for attempt in 1 2; do
+    status=0
+    timeout -k 10 "$limit" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      sh -c '"$@"; rc=$?; wineserver -w; exit $rc' sh wine "$@" >"$logs/$name.log" 2>&1 || status=$?
+    # Two runs starting at once may pick the same free display; the loser's Xvfb does not start.
+    grep -q "Xvfb failed to start" "$logs/$name.log" || break
+  done
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "timed out after ${limit}s" >>"$logs/$name.log"
+    wineserver -k >/dev/null 2>&1 || true  # this prefix's server only
+  fi
+  record "$name" "$status" $((SECONDS - t0))
+}
+
+# ---- Shell checks -----------------------------------------------------------------------------
+
+# The export table names the library zetexp.dle and holds the five functions by name, at
+# ordinals 1 to 5 (objdump prints an ordinal less one in brackets).
+check_exports() {
+  local table
+  table=$("$objdump" -p "$dle")
+  grep -E '^Name[[:space:]]+[0-9a-f]+ zetexp\.dle$' <<<"$table" || { echo "export table does not name zetexp.dle"; return 1; }
+  grep -E '^Ordinal Base[[:space:]]+1$' <<<"$table" || { echo "ordinal base is not 1"; return 1; }
+  local names
+  names=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | grep -E '^\s+\[' |
+          sed -E 's/^\s+\[\s*([0-9]+)\] (.*)$/\1 \2/' | sort -n)
+  echo "$names"
+  local expected=$'0 LibDescription\n1 LibNumberClasses\n2 LibClassDesc\n3 LibVersion\n4 CanAutoDefer'
+  [ "$names" = "$expected" ] || { echo "expected exports (ordinal-1 name):"; echo "$expected"; return 1; }
+}
+
+# Only system DLLs are imported: the C and C++ runtimes are inside the library.
+check_system_imports() {
+  local file=$1 imports bad
+  imports=$("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  echo "$imports"
+  bad=$(grep -vxE 'kernel32\.dll|user32\.dll|gdi32\.dll|comctl32\.dll|comdlg32\.dll|msvcrt\.dll|advapi32\.dll|shell32\.dll|version\.dll' <<<"$imports" || true)
+  [ -z "$bad" ] || { echo "not a system DLL: $bad"; return 1; }
+}
+
+# A 32-bit PE DLL with the resources of zetexp.rc in French (France): string table, dialogs
+# 102 and 103, version block.
+check_resources() {
+  file "$dle" | grep -q 'PE32 executable (DLL).*Intel 80386' || { file "$dle"; return 1; }
+  local rc
+  rc=$(i686-w64-mingw32-windres --input "$dle" --output-format rc)
+  local want
+  for want in 'Name: 102\.' 'Name: 103\.' '^STRINGTABLE' '^1 VERSIONINFO'; do
+    grep -qE "$want" <<<"$rc" || { echo "missing resource: $want"; return 1; }
+  done
+  # LANGUAGE 12, 1 is LANG_FRENCH, SUBLANG_FRENCH; every resource carries it.
+  local languages
+  languages=$(grep -E '^LANGUAGE' <<<"$rc" | sort -u)
+  echo "$languages"
+  [ "$languages" = "LANGUAGE 12, 1" ] || { echo "resources not all French (France)"; return 1; }
+}
+
+# ---- The checks -------------------------------------------------------------------------------
+check exports               check_exports
+check dll-imports           check_system_imports "$dle"
+check dll-resources         check_resources
+if [ -f headless/scripted_user_win32.cpp ]; then  # the Windows host needs its scripted user
+  check host-imports        check_system_imports "$build/headless/zetexp-host.exe"
+  wine_check host-info 60   "$build/headless/zetexp-host.exe" --info
+fi
+wine_check library-face 120 "$tests/library_face_test.exe"
+wine_check atomic-output 120 "$tests/atomic_output_test.exe"
+
+# ---- Summary ----------------------------------------------------------------------------------
+echo "Windows part took $(( $(date +%s) - started ))s"
+echo "Windows tests: $passed passed, $failed failed"
+if [ "$failed" -gt 0 ]; then
+  echo "failed: ${failures[*]} (logs in $logs)"
+  exit 1
+fi

@@ -1,0 +1,148 @@
+// The track output on Windows: written beside the chosen path as <path>.part, flushed to disk
+// and moved over the chosen path with MoveFileExA; a failure keeps the earlier track there and
+// leaves no temporary file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "wintest.h"
+#include "zetexp.h"
+
+namespace {
+
+using wintest::Exists;
+using wintest::ReadBytes;
+using wintest::WriteBytes;
+
+const std::string kEarlierTrack = "an earlier track";
+
+// An exporter as the driver leaves it before the output is written: the current folder and
+// the track stream in a scratch folder, a stream of `bytes` bytes padded and headed.
+struct OutputExporter {
+    explicit OutputExporter(std::size_t bytes) {
+        EXPECT_FALSE(dir.path.empty());
+        exporter.currentDir = dir.path.c_str();
+        exporter.tmpPath = (dir.path + "zetExp.tmp").c_str();
+        exporter.exportPath = (dir.path + "oval.zet").c_str();
+        exporter.tmpFile.reset(std::fopen(exporter.tmpPath.data(), "w+b"));
+        EXPECT_TRUE(exporter.tmpFile);
+        for (std::size_t i = 0; i < bytes; ++i) std::fputc(static_cast<int>((i * 7 + 3) & 0xFF), exporter.tmpFile.get());
+        exporter.paddingSeed = 7;
+        exporter.PadToBlockSize();
+        exporter.WriteHeader();
+    }
+    std::string Path() const { return exporter.exportPath.data(); }
+    std::string PartPath() const { return Path() + ".part"; }
+    // The error file's one line, without its line end.
+    std::string ErrorLine() const {
+        std::string text = ReadBytes(dir.path + "zetExpError.txt");
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+
+    wintest::ScratchDir dir;
+    ZetExp exporter;
+};
+
+}  // namespace
+
+// The paths the exporter joins use the Windows separator.
+TEST(AtomicOutputTest, PathsUseTheBackslash) {
+    EXPECT_STREQ(ZET_PATH_SEPARATOR, "\\");
+}
+
+// Flushing a stream hands its bytes to the system and the system's to the disk
+// (FlushFileBuffers): another reader sees them before the stream is closed. No stream, no
+// flush.
+TEST(AtomicOutputTest, FlushFileToDiskPassesTheBytesOn) {
+    wintest::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.path + "flushed.part";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite("0123456789", 1, 10, file), 10u);
+    EXPECT_TRUE(FlushFileToDisk(file));
+    EXPECT_EQ(ReadBytes(path), "0123456789");
+    std::fclose(file);
+    EXPECT_FALSE(FlushFileToDisk(nullptr));
+}
+
+// A complete track takes the place of an earlier one; nothing stays beside it.
+TEST(AtomicOutputTest, ReplacesTheEarlierTrackAndLeavesNothingBeside) {
+    OutputExporter s(16381);
+    ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
+    ASSERT_EQ(s.exporter.WriteOutputFile(), 0) << s.ErrorLine();
+    const std::string output = ReadBytes(s.Path());
+    EXPECT_EQ(output.size(), 32768u);
+    EXPECT_EQ(static_cast<int32_t>(output.size()), s.exporter.header[0]);
+    EXPECT_FALSE(Exists(s.PartPath()));
+    EXPECT_TRUE(s.exporter.outPartPath.isNull());
+    EXPECT_FALSE(Exists(s.dir.path + "zetExpError.txt"));
+}
+
+// A new track where there was none.
+TEST(AtomicOutputTest, WritesANewTrack) {
+    OutputExporter s(100);
+    ASSERT_EQ(s.exporter.WriteOutputFile(), 0) << s.ErrorLine();
+    EXPECT_EQ(ReadBytes(s.Path()).size(), 16384u);
+    EXPECT_FALSE(Exists(s.PartPath()));
+}
+
+// Failures at each step: the output beside the path cannot be made, the chosen path cannot
+// take a file, or the move over the chosen path is refused because another program holds the
+// earlier track open (without letting it be deleted). Each is reported in one line, keeps what
+// stood at the chosen path, and leaves no output beside it.
+TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
+    enum Obstacle { FolderAtPartPath, ReadOnlyTrack, TrackHeldOpen };
+    struct Case {
+        const char* what;
+        Obstacle obstacle;
+        const char* message;  // the chosen path follows when `namesPath`
+        bool namesPath;
+    };
+    const Case cases[] = {
+        {"a folder where the output beside the path goes", FolderAtPartPath, "Unable to open output file", false},
+        {"a read-only earlier track", ReadOnlyTrack, "Unable to open output file", false},
+        {"an earlier track held open by another program", TrackHeldOpen, "Unable to write file ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputExporter s(3 * 16380);
+        ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
+        HANDLE held = INVALID_HANDLE_VALUE;
+        switch (c.obstacle) {
+            case FolderAtPartPath:
+                ASSERT_TRUE(CreateDirectoryA(s.PartPath().c_str(), nullptr));
+                break;
+            case ReadOnlyTrack:
+                ASSERT_TRUE(SetFileAttributesA(s.Path().c_str(), FILE_ATTRIBUTE_READONLY));
+                if (FILE* f = std::fopen(s.Path().c_str(), "r+b")) {
+                    // Under Wine run by the superuser the read-only attribute binds no one.
+                    std::fclose(f);
+                    SetFileAttributesA(s.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+                    std::printf("[ SKIPPED  ] %s: read-only files stay writable for this user\n", c.what);
+                    continue;
+                }
+                break;
+            case TrackHeldOpen:
+                held = CreateFileA(s.Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE);
+                break;
+        }
+        EXPECT_EQ(s.exporter.WriteOutputFile(), 1);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesA(s.Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+
+        EXPECT_EQ(s.ErrorLine(), std::string(c.message) + (c.namesPath ? s.Path() : ""));
+        const std::string kept = ReadBytes(s.Path());
+        EXPECT_TRUE(kept == kEarlierTrack) << "the chosen path now holds " << kept.size() << " bytes";
+        if (c.obstacle == FolderAtPartPath) {
+            EXPECT_NE(GetFileAttributesA(s.PartPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        } else {
+            EXPECT_FALSE(Exists(s.PartPath()));
+        }
+        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        EXPECT_TRUE(s.exporter.outPartPath.isNull());
+    }
+}
