@@ -154,8 +154,28 @@ prepare_example_export() {
     --cwd "$example_out/linux" --output "$example_out/linux/oval.zet"
 }
 compare_example_export() {
+  local seeds=($(( $(cat "$example_out/first-seed") - 1 )) $(( $(date +%s) + 1 )))
   python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/windows/oval.zet" \
-    --seeds $(( $(cat "$example_out/first-seed") - 1 )) $(( $(date +%s) + 1 ))
+    --seeds "${seeds[@]}" || return 1
+  # The comparer is not blind: the Windows track with one stream byte changed (its block's
+  # checksum kept right) must be refused, naming the byte.
+  python3 - "$example_out/windows/oval.zet" "$example_out/changed.zet" <<'PY'
+import sys
+sys.path.insert(0, "tests/windows")
+import compare_tracks as c
+data = open(sys.argv[1], "rb").read()
+stream = bytearray(c.unscramble(sys.argv[1], data))
+stream[5000] ^= 0x01
+open(sys.argv[2], "wb").write(c.scramble(bytes(stream)))
+PY
+  local out
+  if out=$(python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/changed.zet" \
+             --seeds "${seeds[@]}"); then
+    echo "a changed byte was not seen: $out"
+    return 1
+  fi
+  echo "$out"
+  grep -q "stream byte 5000 differs" <<<"$out"
 }
 
 # ---- The checks -------------------------------------------------------------------------------
