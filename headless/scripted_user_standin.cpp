@@ -27,6 +27,7 @@ public:
     void Play(const std::vector<UserAction>& actions) override {
         win32stub::ScriptClear();
         win32stub::ClearMessageBoxLog();
+        played = static_cast<int>(actions.size());
         for (const UserAction& a : actions) {
             win32stub::Action s;
             s.kind = StandInKind(a.kind);
@@ -44,9 +45,20 @@ public:
         return texts;
     }
 
+    std::vector<std::string> MessageCaptions() override {
+        std::vector<std::string> captions;
+        for (const win32stub::MessageBoxRecord& r : win32stub::MessageBoxLog()) captions.push_back(r.caption);
+        return captions;
+    }
+
+    int ActionsTaken() override { return played - static_cast<int>(win32stub::ScriptRemaining()); }
+
     // Actions that the dialog did not need (an acknowledgement kept ready for a refusal
     // that did not come) must not reach a later dialog.
     void Finish() override { win32stub::ScriptClear(); }
+
+private:
+    int played = 0;
 };
 
 }  // namespace

@@ -21,6 +21,17 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j"${JOBS:-4}"
 tests=$build/tests/windows
 dle=$build/zetexp/zetexp.dle
+
+# The example scene's data (images, .ita, templates) and the Linux host, from the Linux build
+# that test.sh makes (configured the same way here when it is missing): the dialog tests read
+# the example, and the Windows track of the example is compared with the Linux one.
+linux=$root/build/ci
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_WERROR=ON -DZETEXP_BENCHMARKS=ON >/dev/null
+fi
+cmake --build "$linux" --target example_oval zetexp-host-module -j"${JOBS:-4}" >/dev/null
+example=$linux/examples/oval
+export ZETEXP_EXAMPLE_DIR=$example
 objdump=i686-w64-mingw32-objdump
 
 # ---- Wine ------------------------------------------------------------------------------------
@@ -126,6 +137,47 @@ check_resources() {
   [ "$languages" = "LANGUAGE 12, 1" ] || { echo "resources not all French (France)"; return 1; }
 }
 
+# The example scene exported by the Linux host and by zetexp-host.exe through the real DLL and
+# dialog, each in its own folder with its own copy of the configuration folder, then compared:
+# identical but for the padding, whose seed is the time of each export; the comparer finds
+# each seed and requires the Linux track rebuilt with the Windows seed to equal the Windows
+# track byte for byte.
+example_out=$build/example-export
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+prepare_example_export() {
+  rm -rf "$example_out" && mkdir -p "$example_out/linux" "$example_out/windows"
+  cp -r "$example/plugcfg" "$example_out/linux/plugcfg"
+  cp -r "$example/plugcfg" "$example_out/windows/plugcfg"
+  rm -f "$example_out"/*/plugcfg/zetExp.cfg
+  date +%s >"$example_out/first-seed"
+  "$linux/headless/zetexp-host" "$example/oval.json" --plugcfg "$example_out/linux/plugcfg" \
+    --cwd "$example_out/linux" --output "$example_out/linux/oval.zet"
+}
+compare_example_export() {
+  local seeds=($(( $(cat "$example_out/first-seed") - 1 )) $(( $(date +%s) + 1 )))
+  python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/windows/oval.zet" \
+    --seeds "${seeds[@]}" || return 1
+  # The comparer is not blind: the Windows track with one stream byte changed (its block's
+  # checksum kept right) must be refused, naming the byte.
+  python3 - "$example_out/windows/oval.zet" "$example_out/changed.zet" <<'PY'
+import sys
+sys.path.insert(0, "tests/windows")
+import compare_tracks as c
+data = open(sys.argv[1], "rb").read()
+stream = bytearray(c.unscramble(sys.argv[1], data))
+stream[5000] ^= 0x01
+open(sys.argv[2], "wb").write(c.scramble(bytes(stream)))
+PY
+  local out
+  if out=$(python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/changed.zet" \
+             --seeds "${seeds[@]}"); then
+    echo "a changed byte was not seen: $out"
+    return 1
+  fi
+  echo "$out"
+  grep -q "stream byte 5000 differs" <<<"$out"
+}
+
 # ---- The checks -------------------------------------------------------------------------------
 check exports               check_exports
 check dll-imports           check_system_imports "$dle"
@@ -136,6 +188,14 @@ if [ -f headless/scripted_user_win32.cpp ]; then  # the Windows host needs its s
 fi
 wine_check library-face 120 "$tests/library_face_test.exe"
 wine_check atomic-output 120 "$tests/atomic_output_test.exe"
+wine_check dialogs 300       "$tests/dialog_test.exe"
+if [ -f headless/scripted_user_win32.cpp ]; then
+  check example-export-linux  prepare_example_export
+  wine_check example-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$example/oval.json")" \
+    --plugcfg "$(winpath "$example_out/windows/plugcfg")" --cwd "$(winpath "$example_out/windows")" \
+    --output "$(winpath "$example_out/windows/oval.zet")"
+  check example-tracks-match  compare_example_export
+fi
 
 # ---- Summary ----------------------------------------------------------------------------------
 echo "Windows part took $(( $(date +%s) - started ))s"
