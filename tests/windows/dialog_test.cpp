@@ -18,6 +18,7 @@
 #include "resources/resource.h"
 #include "scenefile.h"
 #include "scripted_user.h"
+#include "wintest.h"
 #include "zetwin32.h"
 
 namespace {
@@ -27,22 +28,6 @@ const char kOptionsCaption[] = "Vek track exporter  v1.3";
 const char kRefusalCaption[] = "Unable to export";
 
 // ---- Files ----------------------------------------------------------------------------------
-
-std::string ProgramFolder() {
-    char buffer[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    const std::string path(buffer, n < MAX_PATH ? n : 0);
-    return path.substr(0, path.find_last_of("\\/") + 1);
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 // A Unix path reaches the same file through Wine's drive Z:.
 std::string WindowsPath(std::string path) {
@@ -54,42 +39,9 @@ std::string WindowsPath(std::string path) {
     return path;
 }
 
-// Removes a folder (its path ends with a backslash) with everything in it.
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(folder + name + "\\");
-            else DeleteFileA((folder + name).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-}
-
-// A new empty folder under the system's temporary folder, removed with its contents at the end.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        for (unsigned i = 0; path.empty() && i < 1000; ++i) {
-            const std::string candidate =
-                std::string(temp) + "zetexp-dialog-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(i);
-            if (CreateDirectoryA(candidate.c_str(), nullptr)) path = candidate + "\\";
-        }
-    }
-    ~ScratchDir() {
-        if (!path.empty()) RemoveTree(path);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string path;  // ends with a backslash; empty when no folder could be made
-};
+using wintest::Exists;
+using wintest::ProgramFolder;
+using wintest::ScratchDir;
 
 // ---- The plug-in, loaded as the host loads it --------------------------------------------------
 
@@ -269,7 +221,9 @@ TEST_F(DialogTest, OkRefusesTheFirstWrongChoiceInARealMessageBox) {
     ASSERT_TRUE(CreateDirectoryA(plugcfg.c_str(), nullptr));
     scene.pluginConfigDir = plugcfg;
     // The chooser wants files that exist; the dialog itself does not look into them.
-    for (const char* file : {"b.tga", "s.tga", "l.tga", "a.ita"}) ASSERT_TRUE(WriteFile(scratch.path + file, "x"));
+    for (const char* file : {"b.tga", "s.tga", "l.tga", "a.ita"}) {
+        ASSERT_TRUE(wintest::WriteBytes(scratch.path + file, "x"));
+    }
     const std::string track = scratch.path + "refused.zet";
 
     const Actions images = Choose(IDC_BACKGROUND_OPEN, scratch.path + "b.tga") +

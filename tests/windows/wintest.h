@@ -42,8 +42,26 @@ inline bool WriteBytes(const std::string& path, const std::string& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-// A new empty folder under the system's temporary folder, removed with its files (not with
-// sub-folders' contents) at the end of the test. Its path ends with a backslash.
+// Removes a folder (its path ends with a backslash) with everything in it, read-only files too.
+inline void RemoveTree(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string entry = folder + name;
+            SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(entry + "\\");
+            else DeleteFileA(entry.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+// A new empty folder under the system's temporary folder, removed with everything in it at the
+// end of the test. Its path ends with a backslash.
 class ScratchDir {
 public:
     ScratchDir() {
@@ -56,21 +74,7 @@ public:
         }
     }
     ~ScratchDir() {
-        if (path.empty()) return;
-        WIN32_FIND_DATAA found;
-        const HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string entry = path + name;
-                SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(entry.c_str());
-                else DeleteFileA(entry.c_str());
-            } while (FindNextFileA(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path.c_str());
+        if (!path.empty()) RemoveTree(path);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
