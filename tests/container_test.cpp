@@ -204,4 +204,36 @@ TEST(WriteOutputFileTest, FailedWriteKeepsTheEarlierTrack) {
     EXPECT_FALSE(Exists(path + ".part"));
     EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
 }
+
+// A disk that fills up while the padding is written: the stream stays short of a whole block,
+// and the steps that follow, run as the driver runs them, must not turn it into a track. The
+// failure is reported once and the earlier track at the path stays as it was.
+TEST(WriteOutputFileTest, FailedPaddingIsNotWrittenAsATrack) {
+    StreamExporter s;
+    const std::string path = s.exporter.exportPath.data();
+    WriteBytes(path, "an earlier track");
+    s.AppendToStream(Body(100));
+    std::fflush(s.exporter.tmpFile.get());
+    s.exporter.paddingSeed = 1;
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {10000, 10000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        s.exporter.PadToBlockSize();
+        s.exporter.WriteHeader();
+        if (s.exporter.CheckTrackStream() != 0) _exit(1);
+        _exit(s.exporter.WriteOutputFile());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
+    EXPECT_TRUE(ReadBytes(path) == "an earlier track");
+    EXPECT_FALSE(Exists(path + ".part"));
+    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+}
 #endif

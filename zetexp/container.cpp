@@ -87,8 +87,13 @@ int ZetExp::WriteOutputFile() {
             ReportError((CStr(messages::kUnableToReadFile) + tmpPath).data());
             return 1;
         }
-        // A padded stream ends on a block boundary; bytes of an incomplete last word could
-        // only come from a stream that was not padded, and are not words of the track.
+        // A padded stream ends on a block boundary. One that does not was cut short while it
+        // was padded (a full disk, say; the header's rewind clears the stream's error flag):
+        // it is no track, and must not take the place of one.
+        if (got % in.size() != 0) {
+            ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
+            return 1;
+        }
         const std::size_t words = got / 4;
         uint32_t sum = 0;
         for (std::size_t w = 0; w < words; ++w) {
