@@ -59,6 +59,17 @@ TEST(PaddingGeneratorTest, FirstValuesForAFixedSeed) {
     for (int value : expected) EXPECT_EQ(generator.Next(), value);
 }
 
+// A stream position's place in the output: every whole block before it adds its checksum.
+TEST(OutputOffsetTest, AddsOneChecksumPerWholeBlockBefore) {
+    struct Case {
+        int64_t position;
+        int64_t offset;
+    };
+    const Case cases[] = {{0, 0}, {48, 48}, {16379, 16379}, {16380, 16384}, {16381, 16385},
+                          {32760, 32768}, {163800, 163840}};
+    for (const Case& c : cases) EXPECT_EQ(track::OutputOffset(c.position), c.offset) << c.position;
+}
+
 TEST(PadToBlockSizeTest, FillsToWholeBlocksAndSetsTheOutputSize) {
     struct Case {
         std::size_t length;
