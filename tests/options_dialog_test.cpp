@@ -167,6 +167,26 @@ TEST_F(OptionsDialogTest, OffersTheGeometricChildrenOfTheRoot) {
     EXPECT_TRUE(looked);
 }
 
+// A scene with nothing to offer: three empty lists, and OK stops at the sector count.
+TEST_F(OptionsDialogTest, AnEmptySceneOffersNothingAndOkAsksForSectors) {
+    scene.AddNode("Light")->object.reset(new mem::OtherObject(LIGHT_CLASS_ID));
+    bool looked = false;
+    Play({Inspect([&](HWND dialog) {
+        looked = true;
+        for (int list : {IDC_SECTORS_LIST, IDC_CARPOS_LIST, IDC_CP_LIST})
+            EXPECT_TRUE(ListTexts(dialog, list).empty()) << list;
+    })});
+    PlayChooseImages();
+    Play({Click(IDOK), Ack(), Escape()});
+    auto exporter = NewExporter();
+    EXPECT_EQ(RunOptionsDialog(*exporter), 0);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(MessagesShown(),
+              std::vector<std::string>{"Selected sectors number must range from 1 to 190"});
+    EXPECT_TRUE(exporter->sectorNodes.empty());
+    EXPECT_EQ(exporter->sectorCount, 0);
+}
+
 TEST_F(OptionsDialogTest, AcceptsAfterACorrectionWithEachNodeOnce) {
     const std::vector<mem::Node*> nodes = AddMeshNodes(scene, 20);
     auto exporter = NewExporter();
