@@ -231,7 +231,8 @@ TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {
         };
         m.tvFace.resize(m.faces.size());
         EXPECT_EQ(s.exp.ExportSectors(), 1);
-        EXPECT_EQ(s.Error(), "Face 1 of object flat is neither triangular nor quadrilateral");
+        // The face of no area is named, not the face that completed it.
+        EXPECT_EQ(s.Error(), "Face 0 of object flat is neither triangular nor quadrilateral");
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
 }

@@ -142,9 +142,11 @@ int ExportSector(ZetExp& e, int index, INode* node) {
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
             if (!partner) continue;  // waits for its partner; nothing written yet
-            // A waiting half of no area gives the quadrilateral no fourth corner.
+            // A waiting half of no area gives the quadrilateral no fourth corner: the line names
+            // that half, an earlier face of this mesh.
             if (!ZetExp::HasFarCorner(partner->GetFace(), key)) {
-                e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
+                const int flat = static_cast<int>(&partner->GetFace() - mesh.faces.data());
+                e.ReportError(FaceMessage(kFaceOfObject, flat, name, kNotTriOrQuadEnd).data());
                 return 1;
             }
             e.WriteString("S");
