@@ -269,12 +269,14 @@ TEST(LevelSectionTest, EveryTruncationIsRefusedOrReadWhole) {
 TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     struct Case {
         bool checkpoints;
-        long templateBytes;  // -1: no file
+        long templateBytes;  // -1: no file; -2: a folder in its place
         const char* message;
     };
     const Case cases[] = {
         {true, -1, "Unable to open file zetexp.ia"},
         {false, -1, "Unable to open file zetexp.ia"},
+        {true, -2, "Unable to read file zetexp.ia"},
+        {false, -2, "Unable to read file zetexp.ia"},
         {true, 225291, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {true, 144, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {false, 143, "File zetexp.ia is too short: it must hold at least 144 bytes"},
@@ -284,6 +286,7 @@ TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
         SCOPED_TRACE(testing::Message() << c.checkpoints << " " << c.templateBytes);
         LevelRig rig("track01", c.checkpoints, c.templateBytes < 0 ? 0 : static_cast<std::size_t>(c.templateBytes));
         if (c.templateBytes < 0) std::remove(rig.dir.File("zetexp.ia").c_str());
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.ia"));
         EXPECT_EQ(rig.exporter->ExportLevels(), 1);
         EXPECT_EQ(rig.Error(), c.message);
         EXPECT_EQ(rig.Stream().size(), kEarlierSections);
