@@ -145,6 +145,14 @@ void ExpectHeaderWords(const ZetExp& e, const int32_t (&offsets)[12]) {
 }
 }  // namespace
 
+// The level offsets in the header count the 4-byte checksum that follows every 16380 stream
+// bytes in the output file.
+TEST(LevelSectionTest, OutputOffsetCountsTheChecksumWords) {
+    const int64_t cases[][2] = {{0, 0},         {16379, 16379}, {16380, 16384}, {16381, 16385},
+                                {32759, 32763}, {32760, 32768}, {40000, 40008}};
+    for (const auto& c : cases) EXPECT_EQ(track::OutputOffset(c[0]), c[1]) << c[0];
+}
+
 TEST(LevelSectionTest, FullPlanForSeveralBaseNames) {
     struct Case {
         const char* base;
