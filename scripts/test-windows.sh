@@ -188,6 +188,7 @@ if [ -f headless/scripted_user_win32.cpp ]; then  # the Windows host needs its s
 fi
 wine_check library-face 120 "$tests/library_face_test.exe"
 wine_check atomic-output 120 "$tests/atomic_output_test.exe"
+wine_check car-start-precision 120 "$tests/car_start_precision_test.exe"
 wine_check dialogs 300       "$tests/dialog_test.exe"
 if [ -f headless/scripted_user_win32.cpp ]; then
   check example-export-linux  prepare_example_export

@@ -31,11 +31,12 @@ TEST(EventsSectionTest, CopiesWholeWordsThenThreeZeroBytes) {
 
 TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     struct Case {
-        long templateBytes;  // -1: no file
+        long templateBytes;  // -1: no file; -2: a folder in its place
         const char* message;
     };
     const Case cases[] = {
         {-1, "Unable to open file zetexp.evt"},
+        {-2, "Unable to read file zetexp.evt"},
         {47, "File zetexp.evt is too short: it must hold at least 48 bytes"},
         {0, "File zetexp.evt is too short: it must hold at least 48 bytes"},
     };
@@ -44,6 +45,7 @@ TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
         Rig rig;
         if (c.templateBytes >= 0)
             WriteFile(rig.dir.File("zetexp.evt"), PatternBytes(static_cast<std::size_t>(c.templateBytes)));
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.evt"));
         EXPECT_EQ(rig.exporter->ExportEvents(), 1);
         EXPECT_EQ(rig.Error(), c.message);
         EXPECT_TRUE(rig.Stream().empty());

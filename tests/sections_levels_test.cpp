@@ -145,6 +145,14 @@ void ExpectHeaderWords(const ZetExp& e, const int32_t (&offsets)[12]) {
 }
 }  // namespace
 
+// The level offsets in the header count the 4-byte checksum that follows every 16380 stream
+// bytes in the output file.
+TEST(LevelSectionTest, OutputOffsetCountsTheChecksumWords) {
+    const int64_t cases[][2] = {{0, 0},         {16379, 16379}, {16380, 16384}, {16381, 16385},
+                                {32759, 32763}, {32760, 32768}, {40000, 40008}};
+    for (const auto& c : cases) EXPECT_EQ(track::OutputOffset(c[0]), c[1]) << c[0];
+}
+
 TEST(LevelSectionTest, FullPlanForSeveralBaseNames) {
     struct Case {
         const char* base;
@@ -269,12 +277,14 @@ TEST(LevelSectionTest, EveryTruncationIsRefusedOrReadWhole) {
 TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     struct Case {
         bool checkpoints;
-        long templateBytes;  // -1: no file
+        long templateBytes;  // -1: no file; -2: a folder in its place
         const char* message;
     };
     const Case cases[] = {
         {true, -1, "Unable to open file zetexp.ia"},
         {false, -1, "Unable to open file zetexp.ia"},
+        {true, -2, "Unable to read file zetexp.ia"},
+        {false, -2, "Unable to read file zetexp.ia"},
         {true, 225291, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {true, 144, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {false, 143, "File zetexp.ia is too short: it must hold at least 144 bytes"},
@@ -284,6 +294,7 @@ TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
         SCOPED_TRACE(testing::Message() << c.checkpoints << " " << c.templateBytes);
         LevelRig rig("track01", c.checkpoints, c.templateBytes < 0 ? 0 : static_cast<std::size_t>(c.templateBytes));
         if (c.templateBytes < 0) std::remove(rig.dir.File("zetexp.ia").c_str());
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.ia"));
         EXPECT_EQ(rig.exporter->ExportLevels(), 1);
         EXPECT_EQ(rig.Error(), c.message);
         EXPECT_EQ(rig.Stream().size(), kEarlierSections);

@@ -128,6 +128,32 @@ TEST(CarStartTest, FaceNamingMissingVertexReadsNothingOutsideTheMesh) {
     EXPECT_EQ(rig.Stream().size(), 292u);
 }
 
+// Positions and corners go through the node's whole object-to-world matrix, axes included:
+// here x maps to 2y, y to -x, and the node stands at (5, 6, 7).
+Matrix3 TurnedAndMoved() {
+    Matrix3 tm;
+    tm.SetRow(0, Point3(0.0f, 2.0f, 0.0f));
+    tm.SetRow(1, Point3(-1.0f, 0.0f, 0.0f));
+    tm.SetRow(2, Point3(0.0f, 0.0f, 1.0f));
+    tm.SetTrans(Point3(5.0f, 6.0f, 7.0f));
+    return tm;
+}
+
+TEST(CarStartTest, PositionIsTheWorldMidpointOfVerticesZeroAndSeven) {
+    Rig rig;
+    AddCars(rig, std::vector<CarSpec>(8, CarSpec{"NORMAL"}));
+    for (INode* n : rig.exporter->carPositionNodes) static_cast<mem::Node*>(n)->transform = TurnedAndMoved();
+    ASSERT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), 0);
+    // Vertex 0 (0, 0, 0) lands on (5, 6, 7), vertex 7 (2, 4, 6) on (1, 10, 13).
+    Bytes expected;
+    PutFixed(expected, 3.0);
+    PutFixed(expected, 8.0);
+    PutFixed(expected, 10.0);
+    const Bytes stream = rig.Stream();
+    ASSERT_EQ(stream.size(), 292u);
+    EXPECT_EQ(Bytes(stream.begin() + 4, stream.begin() + 16), expected);
+}
+
 // ---- Checkpoints ---------------------------------------------------------------------------
 
 
@@ -142,6 +168,24 @@ TEST(CheckpointTest, CornersFollowFaceZeroThenTheVertexItLeavesOut) {
     PutBytes(expected, CpRecord(0, {0, 1, 2, 3}));
     EXPECT_EQ(rig.Stream(), expected);
     EXPECT_TRUE(rig.exporter->checkpointNodes.empty());
+}
+
+TEST(CheckpointTest, CornersAreWorldPositions) {
+    Rig rig;
+    AddCheckpoints(rig, {CpSpec{"NORMAL 0"}});
+    static_cast<mem::Node*>(rig.exporter->checkpointNodes.front())->transform = TurnedAndMoved();
+    ASSERT_EQ(rig.exporter->ExportCheckpoint("NORMAL", "0"), 0);
+    // The unit square's corners 0, 1, 2 (face 0), then 3.
+    Bytes expected;
+    for (const Point3& p : {Point3(5.0f, 6.0f, 7.0f), Point3(5.0f, 8.0f, 7.0f),
+                            Point3(4.0f, 8.0f, 7.0f), Point3(4.0f, 6.0f, 7.0f)}) {
+        PutFixed(expected, p.x);
+        PutFixed(expected, p.y);
+        PutFixed(expected, p.z);
+    }
+    const Bytes stream = rig.Stream();
+    ASSERT_EQ(stream.size(), 60u);
+    EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 48), expected);
 }
 
 TEST(CheckpointTest, WalkErrorsAndWhatTheyLeave) {
