@@ -11,6 +11,14 @@ set(CMAKE_C_COMPILER ${ZETEXP_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZETEXP_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZETEXP_MINGW_TRIPLET}-windres)
 
+# Real arithmetic in SSE registers: a float expression is computed in single precision and a
+# double one in double, as on the 64-bit Linux build, so both write the same track words. The
+# x87 default would carry expressions in extended precision into the 16.16 conversions, where a
+# value just short of a step loses it. The host calls the plug-in with a stack aligned to 4
+# bytes only: functions that keep SSE values on the stack realign it.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${ZETEXP_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,6 +1,7 @@
 // Car start positions on the 32-bit build: the midpoint of vertices 0 and 7 is a value of the
-// host's single-precision Point3 when it is turned into 16.16, whatever precision the
-// floating-point unit computes in, so the record's words are those of the Linux build.
+// host's single-precision Point3 when it is turned into 16.16 (the build computes in SSE
+// registers, not in the x87's extended precision), so the record's words are those of the
+// Linux build.
 #include <gtest/gtest.h>
 
 #include <cstdint>

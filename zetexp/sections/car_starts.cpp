@@ -18,14 +18,6 @@ const char kNotEnoughVertices[] =
     " has not enough vertices or faces to define a car starting position";
 const char kCountIn[] = "Car starting positions number exported in ";
 const char kCountDiffers[] = " mode differs from 8";
-
-// A value as the host's single-precision Point3 holds it. A 32-bit x87 build may carry a float
-// expression in extended precision into the 16.16 conversion, where a midpoint just short of a
-// 16.16 step would then lose that step; the store through a float rounds it first.
-float Single(float value) {
-    volatile float stored = value;
-    return stored;
-}
 }  // namespace
 
 int ZetExp::ExportCarStartPositions(const char* mode) {
@@ -64,9 +56,9 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         const Point3 p7 = tm * mesh.getVert(7);
         const Point3 position = (p0 + p7) / 2.0f;
         const Point3 normal = mesh.getFaceNormal(0);
-        track::WriteFixed(out, Single(position.x));
-        track::WriteFixed(out, Single(position.y));
-        track::WriteFixed(out, Single(position.z));
+        track::WriteFixed(out, position.x);
+        track::WriteFixed(out, position.y);
+        track::WriteFixed(out, position.z);
         track::WriteFixed(out, normal.x);
         track::WriteFixed(out, normal.y);
         track::WriteFixed(out, normal.z);
