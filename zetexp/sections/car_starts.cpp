@@ -31,7 +31,7 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         CStr props;
         node->GetUserPropBuffer(props);
         const CStr word = TakeFirstWord(props);
-        if (word.isNull() || (word != sections::kNormal && word != sections::kReverse)) {
+        if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;

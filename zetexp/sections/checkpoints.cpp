@@ -36,7 +36,7 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         CStr props;
         node->GetUserPropBuffer(props);
         const CStr word = TakeFirstWord(props);
-        if (word.isNull() || (word != sections::kNormal && word != sections::kReverse)) {
+        if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;

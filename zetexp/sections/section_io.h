@@ -15,6 +15,11 @@ namespace sections {
 inline constexpr char kNormal[] = "NORMAL";
 inline constexpr char kReverse[] = "REVERSE";
 
+// Whether a node's first user-property word names a driving direction.
+inline bool IsDirection(const CStr& word) {
+    return !word.isNull() && (word == kNormal || word == kReverse);
+}
+
 // "File <name> is too short: it must hold at least <n> bytes".
 CStr TooShortMessage(const char* fileName, long minimum);
 
