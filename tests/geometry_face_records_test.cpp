@@ -5,6 +5,7 @@
 
 #include "geometry_util.h"
 
+using geomtest::BufferBytes;
 using geomtest::Exporter;
 using geomtest::Groups;
 using geomtest::MakeFace;
@@ -39,8 +40,9 @@ TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
     };
     for (const Case& c : cases) {
         Exporter x;
-        x.exp.WriteFaceAttributes(MakeFace(0, 1, 2, Groups(c.groups)));
-        const std::vector<unsigned char> bytes = x.Bytes();
+        track::Buffer out;
+        x.exp.WriteFaceAttributes(out, MakeFace(0, 1, 2, Groups(c.groups)));
+        const std::vector<unsigned char> bytes = BufferBytes(out);
         ASSERT_EQ(bytes.size(), 8u);
         Reader r(bytes);
         EXPECT_EQ(r.I32(), c.first);
@@ -71,8 +73,9 @@ TEST(GeometryFaceRecords, FaceNormalCarriesGroupCodeInZ) {
     };
     for (const Case& c : cases) {
         Exporter x;
-        x.exp.WriteFaceNormal(c.normal, MakeFace(0, 1, 2, Groups(c.groups)));
-        Reader r(x.Bytes());
+        track::Buffer out;
+        x.exp.WriteFaceNormal(out, c.normal, MakeFace(0, 1, 2, Groups(c.groups)));
+        Reader r(BufferBytes(out));
         EXPECT_EQ(r.I32(), c.x);
         EXPECT_EQ(r.I32(), c.y);
         EXPECT_EQ(r.I32(), c.z);
@@ -112,8 +115,9 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         mem::Node* node = MappedNode(x, 3, c.uvs);
         TVFace tv;
         tv.setTVerts(0, 1, 2);
-        ASSERT_EQ(x.exp.WriteTriangleMapping(node, node->MakeMesh(), tv), 0);
-        Reader r(x.Bytes());
+        track::Buffer out;
+        ASSERT_EQ(x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv), 0);
+        Reader r(BufferBytes(out));
         EXPECT_EQ(r.I32s(6), c.values);
         EXPECT_EQ(r.Left(), 0u);
     }
@@ -125,8 +129,9 @@ TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
     mem::Node* node = MappedNode(
         x, 4, {UV(0.5f, 0.2f), UV(0.9f, 0.4f), UV(0.25f, 0.6f), UV(0.9f, 0.0f)});
     const DWORD idx[4] = {0, 1, 2, 3};
-    ASSERT_EQ(x.exp.WriteQuadMapping(node, node->MakeMesh(), idx), 0);
-    Reader r(x.Bytes());
+    track::Buffer out;
+    ASSERT_EQ(x.exp.WriteQuadMapping(out, node, node->MakeMesh(), idx), 0);
+    Reader r(BufferBytes(out));
     // u0 127 (0.5 > 0.25), v0 0.2 < 0.6: 52; u1 0.9 == 0.9: 229, v1 0.4 > 0: 102;
     // u2 0.25 < 0.5: 64, v2 0.6 > 0.2: 153; u3 0.9 == 0.9: 229, v3 0: 0.
     EXPECT_EQ(r.I32s(8), (std::vector<int32_t>{127, 52, 229, 102, 64, 153, 229, 0}));
@@ -163,14 +168,16 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         mem::Node* node = MappedNode(x, c.vertices, c.uvs);
         node->transform.SetTrans(c.origin);
         int result;
+        track::Buffer out;
         if (c.corners.size() == 3) {
             TVFace tv;
             tv.setTVerts(c.corners[0], c.corners[1], c.corners[2]);
-            result = x.exp.WriteTriangleMapping(node, node->MakeMesh(), tv);
+            result = x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv);
         } else {
-            result = x.exp.WriteQuadMapping(node, node->MakeMesh(), c.corners.data());
+            result = x.exp.WriteQuadMapping(out, node, node->MakeMesh(), c.corners.data());
         }
         EXPECT_EQ(result, 1);
+        EXPECT_EQ(out.Size(), 0u);  // no value of a refused face
         EXPECT_EQ(x.Error(), c.message);
     }
 }
@@ -208,8 +215,9 @@ TEST(GeometryFaceRecords, VertexNormalChoice) {
     cases[4].rv.rFlags = 0;
     for (Case& c : cases) {
         Exporter x;
-        x.exp.WriteVertexNormal(c.rv);
-        Reader r(x.Bytes());
+        track::Buffer out;
+        x.exp.WriteVertexNormal(out, c.rv);
+        Reader r(BufferBytes(out));
         EXPECT_EQ(r.I32s(3), (std::vector<int32_t>{c.x, c.y, c.z}));
     }
 }

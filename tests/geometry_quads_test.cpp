@@ -4,7 +4,6 @@
 using geomtest::Exporter;
 using geomtest::Groups;
 using geomtest::MakeFace;
-using geomtest::Reader;
 
 TEST(GeometryQuads, FindQuadEdgeClassifiesFaces) {
     struct Case {
@@ -78,7 +77,7 @@ TEST(GeometryQuads, QuadIndicesKeepTheCurrentTriangleWinding) {
     struct Case {
         DWORD a, b, c;
         const Face& partner;
-        std::vector<int32_t> vertices;
+        std::vector<DWORD> vertices;
         std::vector<DWORD> textures;
     };
     const Case cases[] = {
@@ -92,12 +91,11 @@ TEST(GeometryQuads, QuadIndicesKeepTheCurrentTriangleWinding) {
         Exporter x;
         TVFace tv;
         tv.setTVerts(c.a, c.b, c.c);  // texture indices equal to the vertex indices
-        DWORD out[4] = {0, 0, 0, 0};
-        x.exp.WriteQuadIndices(MakeFace(c.a, c.b, c.c), tv, c.partner, partnerTV, key, out);
-        Reader r(x.Bytes());
-        EXPECT_EQ(r.I32s(4), c.vertices);
-        EXPECT_EQ(r.Left(), 0u);
-        EXPECT_EQ(std::vector<DWORD>(out, out + 4), c.textures);
+        DWORD vertices[4] = {0, 0, 0, 0}, textures[4] = {0, 0, 0, 0};
+        x.exp.QuadCorners(MakeFace(c.a, c.b, c.c), tv, c.partner, partnerTV, key, vertices,
+                          textures);
+        EXPECT_EQ(std::vector<DWORD>(vertices, vertices + 4), c.vertices);
+        EXPECT_EQ(std::vector<DWORD>(textures, textures + 4), c.textures);
     }
 }
 

@@ -83,6 +83,11 @@ struct Exporter {
     void AddSector(INode* node) { exp.sectorNodes.push_back(node); exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size())); }
 };
 
+// The bytes a writer has put into a buffer.
+inline std::vector<unsigned char> BufferBytes(const track::Buffer& out) {
+    return std::vector<unsigned char>(out.Data(), out.Data() + out.Size());
+}
+
 // Reads the fields of a track stream in order.
 class Reader {
 public:

@@ -26,9 +26,7 @@ int ZetExp::WriteString(const char* text) {
         return 1;
     }
     unsigned char bytes[1 + track::kMaxTrackString];
-    bytes[0] = static_cast<unsigned char>(n);
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[1 + i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ (255u - i));
+    track::EncodeTrackString(text, n, bytes);
     if (tmpFile) std::fwrite(bytes, 1, 1 + n, tmpFile.get());
     return 0;
 }

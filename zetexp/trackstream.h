@@ -2,10 +2,12 @@
 // each value is laid down little-endian by shifts, whatever the machine's own byte order.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace track {
 
@@ -51,6 +53,63 @@ inline void WriteRawField(FILE* f, const char* text, std::size_t width) {
     std::fwrite(text, 1, n, f);
     for (std::size_t i = n; i < width; ++i) std::fputc(0, f);
 }
+
+// The TrackString of the text's first n characters (n at most 255) into out[0..n]: the length
+// byte, then character i XOR (255 - i).
+inline void EncodeTrackString(const char* text, std::size_t n, unsigned char* out) {
+    out[0] = static_cast<unsigned char>(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[1 + i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ (255u - i));
+}
+
+// Fields of the track stream gathered in memory, in the encodings above, and written to the
+// stream in one piece. The writers of large sections fill one per piece (a sector's head,
+// its face records, ...), so that the stream sees a few large writes instead of one per value,
+// and a count that precedes what it counts is written once it is known.
+class Buffer {
+public:
+    void Int32(int32_t value) {
+        const uint32_t u = static_cast<uint32_t>(value);
+        unsigned char* p = Grow(4);
+        p[0] = static_cast<unsigned char>(u & 0xFFu);
+        p[1] = static_cast<unsigned char>((u >> 8) & 0xFFu);
+        p[2] = static_cast<unsigned char>((u >> 16) & 0xFFu);
+        p[3] = static_cast<unsigned char>((u >> 24) & 0xFFu);
+    }
+    void UInt32(uint32_t value) { Int32(static_cast<int32_t>(value)); }
+    // A real value as 16.16 fixed point.
+    void Fixed(double value) { Int32(ToFixed1616(value)); }
+    void Byte(unsigned value) { *Grow(1) = static_cast<unsigned char>(value & 0xFFu); }
+    // The TrackString of a text of at most 255 characters.
+    void String(const char* text) {
+        const std::size_t n = std::strlen(text);
+        EncodeTrackString(text, n, Grow(1 + n));
+    }
+    void Append(const Buffer& other) {
+        if (other.used) std::memcpy(Grow(other.used), other.bytes.data(), other.used);
+    }
+
+    const unsigned char* Data() const { return bytes.data(); }
+    std::size_t Size() const { return used; }
+    // Empties the buffer; its memory is kept for the next piece.
+    void Clear() { used = 0; }
+    // Appends the bytes to the stream and empties the buffer. A failed write shows in the
+    // stream's error flag.
+    void WriteTo(FILE* f) {
+        if (used) std::fwrite(bytes.data(), 1, used, f);
+        used = 0;
+    }
+
+private:
+    unsigned char* Grow(std::size_t n) {
+        if (bytes.size() - used < n) bytes.resize(std::max(bytes.size() * 2, used + n));
+        unsigned char* p = bytes.data() + used;
+        used += n;
+        return p;
+    }
+    std::vector<unsigned char> bytes;  // bytes[0, used) hold the fields
+    std::size_t used = 0;
+};
 
 // Reads a little-endian 32-bit word from 4 bytes.
 inline uint32_t ReadUInt32(const unsigned char* b) {

@@ -18,6 +18,10 @@
 #include "hostsdk.h"
 #include "zetwin32.h"
 
+namespace track {
+class Buffer;
+}
+
 // ---- Library face ------------------------------------------------------------------------------
 extern HINSTANCE hInstance;  // this module's handle, stored by the entry point; null before
 extern int controlsInit;     // 1 once the entry point has initialised the controls
@@ -183,13 +187,14 @@ public:
     static int ToRgb565(int colour);
     int WriteSquareTexture(CStr path, int edge);
 
-    // Geometry section: sectors.
+    // Geometry section: sectors. The pieces of a sector go into a buffer (`out`) that the
+    // sector writer hands to the track stream in one piece.
     int ExportSectors();
-    int WriteLuminosity(INode* node, Mesh& mesh);
+    int WriteLuminosity(track::Buffer& out, INode* node, Mesh& mesh);
     void InitBoundingBox(const Point3& p, Point3& min, Point3& max);
     void ExtendBoundingBox(const Point3& p, Point3& min, Point3& max);
-    void WriteBoundingBoxSize(Point3 min, Point3 max);
-    void WriteBoundingBox(Point3 min, Point3 max);
+    void WriteBoundingBoxSize(track::Buffer& out, Point3 min, Point3 max);
+    void WriteBoundingBox(track::Buffer& out, Point3 min, Point3 max);
 
     // Scene access.
     TriObject* GetTriObject(INode* node, TimeValue t, int& deleteIt);
@@ -198,19 +203,26 @@ public:
 
     // Face records and normals.
     int HasSmoothingGroup(const Face& face, int group);
-    void WriteFaceAttributes(const Face& face);
-    void WriteFaceNormal(Point3 normal, const Face& face);
-    int WriteTriangleMapping(INode* node, Mesh& mesh, const TVFace& tvFace);
-    int WriteQuadMapping(INode* node, Mesh& mesh, const DWORD tvIndices[4]);
-    void WriteVertexNormal(RVertex& rv);
+    // One face record of face `faceIndex` of the mesh: a triangle (3 corners) or a
+    // quadrilateral (4 corners) of the given vertex and texture-vertex indices, its normal,
+    // texture and attributes from that face; 1 after a report.
+    int WriteFaceRecord(track::Buffer& out, INode* node, Mesh& mesh, int faceIndex,
+                        const DWORD* vertices, const DWORD* tvIndices, int corners);
+    void WriteFaceAttributes(track::Buffer& out, const Face& face);
+    void WriteFaceNormal(track::Buffer& out, Point3 normal, const Face& face);
+    int WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace);
+    int WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]);
+    void WriteVertexNormal(track::Buffer& out, RVertex& rv);
     void ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm);
 
     // Quadrilateral pairing.
     int32_t FindQuadEdge(const Face& face);
     std::unique_ptr<PendingQuad> PairHalfQuad(Face& face, TVFace& tvFace, int32_t edgeKey);
-    // Writes the four vertex indices; fills the four matching texture-vertex indices.
-    void WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
-                          const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]);
+    // The quadrilateral's four vertex indices in written order, and the matching texture-vertex
+    // indices.
+    void QuadCorners(const Face& face, const TVFace& tvFace, const Face& partner,
+                     const TVFace& partnerTV, int32_t edgeKey, DWORD vertices[4],
+                     DWORD tvIndices[4]);
     // Whether a waiting half has a corner off the shared edge (a triangle of no area may not).
     static bool HasFarCorner(const Face& partner, int32_t edgeKey);
     // Drops every half-quad still waiting (they never pair across sectors).

@@ -1,5 +1,4 @@
-// The per-face and per-vertex pieces of a sector's face records: attributes coded from the
-// smoothing groups, the face normal with its group code, mapping values, vertex normals, and
+// A sector's face records and their pieces: attributes coded from the smoothing groups, the face normal with its group code, mapping values, vertex normals, and
 // the world-space face normals of a mesh.
 #include <cmath>
 
@@ -14,6 +13,10 @@ const char kMissingTextureVertex[] = " uses a texture vertex that does not exist
 
 // Bit of smoothing group 32: every sector face carries it, and it picks a vertex's normal.
 const DWORD kGroup32 = 0x80000000u;
+
+// Raw words that stand for each corner of a face record.
+const uint32_t kCornerWordA = 0x816A3B10u;
+const uint32_t kCornerWordB = 0xBFF7AEBEu;
 }  // namespace
 
 int ZetExp::HasSmoothingGroup(const Face& face, int group) {
@@ -21,8 +24,7 @@ int ZetExp::HasSmoothingGroup(const Face& face, int group) {
     return (face.smGroup >> (group - 1)) & 1u ? 1 : 0;
 }
 
-void ZetExp::WriteFaceAttributes(const Face& face) {
-    FILE* out = tmpFile.get();
+void ZetExp::WriteFaceAttributes(track::Buffer& out, const Face& face) {
     // Field 1: groups 15 to 22, the lowest one set, as 1 to 8.
     int32_t first = 0;
     for (int g = 15; g <= 22; ++g)
@@ -30,14 +32,14 @@ void ZetExp::WriteFaceAttributes(const Face& face) {
             first = g - 14;
             break;
         }
-    track::WriteInt32(out, first);
+    out.Int32(first);
 
     // Field 2: groups 9, 10, 11.
     int second = 9;
     if (HasSmoothingGroup(face, 9)) second = 33;
     else if (HasSmoothingGroup(face, 10)) second = 1;
     if (HasSmoothingGroup(face, 11)) second -= 1;
-    track::WriteByte(out, static_cast<unsigned>(second));
+    out.Byte(static_cast<unsigned>(second));
 
     // Field 3: groups 12, 13, 14.
     int third;
@@ -47,7 +49,7 @@ void ZetExp::WriteFaceAttributes(const Face& face) {
         third = HasSmoothingGroup(face, 12) ? 4 : 0;
         if (HasSmoothingGroup(face, 13)) third += 1;
     }
-    track::WriteByte(out, static_cast<unsigned>(third));
+    out.Byte(static_cast<unsigned>(third));
 
     // Field 4: groups 1 to 8, the lowest one set; 8 is coded 255.
     int fourth = 0;
@@ -56,19 +58,18 @@ void ZetExp::WriteFaceAttributes(const Face& face) {
             fourth = g == 8 ? 255 : g;
             break;
         }
-    track::WriteByte(out, static_cast<unsigned>(fourth));
-    track::WriteByte(out, 0);
+    out.Byte(static_cast<unsigned>(fourth));
+    out.Byte(0);
 }
 
-void ZetExp::WriteFaceNormal(Point3 normal, const Face& face) {
+void ZetExp::WriteFaceNormal(track::Buffer& out, Point3 normal, const Face& face) {
     // Groups 23 to 31 add the product of (g - 22) over the set groups to z, before scaling.
     double code = 0.0;
     for (int g = 23; g <= 31; ++g)
         if (HasSmoothingGroup(face, g)) code = code == 0.0 ? (g - 22) : code * (g - 22);
-    FILE* out = tmpFile.get();
-    track::WriteFixed(out, normal.x);
-    track::WriteFixed(out, normal.y);
-    track::WriteFixed(out, static_cast<double>(normal.z) + code);
+    out.Fixed(normal.x);
+    out.Fixed(normal.y);
+    out.Fixed(static_cast<double>(normal.z) + code);
 }
 
 namespace {
@@ -108,38 +109,60 @@ static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD
     return 0;
 }
 
-int ZetExp::WriteTriangleMapping(INode* node, Mesh& mesh, const TVFace& tvFace) {
-    if (CheckMappingCorners(*this, node, mesh, tvFace.t, 3)) return 1;
-    FILE* out = tmpFile.get();
-    const UVVert* c[3] = {&mesh.tVerts[tvFace.t[0]], &mesh.tVerts[tvFace.t[1]],
-                          &mesh.tVerts[tvFace.t[2]]};
-    // A triangle's coordinate is compared with the same coordinate of both other corners.
-    for (int i = 0; i < 3; ++i) {
-        const UVVert& a = *c[i];
-        const UVVert& b = *c[(i + 1) % 3];
-        const UVVert& d = *c[(i + 2) % 3];
-        track::WriteInt32(out, MappingValue(a.x, a.x != 0.0f && (a.x < b.x || a.x < d.x)));
-        track::WriteInt32(out, MappingValue(a.y, a.y != 0.0f && (a.y < b.y || a.y < d.y)));
+// The mapping values of a face's corners after their check: u then v of each corner in turn.
+// A coordinate is compared with the same coordinate of both other corners of a triangle, of
+// the opposite corner only of a quadrilateral.
+static int WriteMapping(ZetExp& exp, track::Buffer& out, INode* node, Mesh& mesh,
+                        const DWORD* tv, int corners) {
+    if (CheckMappingCorners(exp, node, mesh, tv, corners)) return 1;
+    const int firstOther = corners == 3 ? 1 : 2;
+    for (int i = 0; i < corners; ++i) {
+        const UVVert& a = mesh.tVerts[tv[i]];
+        bool belowU = false, belowV = false;
+        for (int d = firstOther; d <= 2; ++d) {
+            const UVVert& o = mesh.tVerts[tv[(i + d) % corners]];
+            belowU = belowU || a.x < o.x;
+            belowV = belowV || a.y < o.y;
+        }
+        out.Int32(MappingValue(a.x, a.x != 0.0f && belowU));
+        out.Int32(MappingValue(a.y, a.y != 0.0f && belowV));
     }
     return 0;
 }
 
-int ZetExp::WriteQuadMapping(INode* node, Mesh& mesh, const DWORD tvIndices[4]) {
-    if (CheckMappingCorners(*this, node, mesh, tvIndices, 4)) return 1;
-    FILE* out = tmpFile.get();
-    // A quadrilateral's coordinate is compared only with the opposite corner's.
-    for (int i = 0; i < 4; ++i) {
-        const UVVert& a = mesh.tVerts[tvIndices[i]];
-        const UVVert& o = mesh.tVerts[tvIndices[(i + 2) % 4]];
-        track::WriteInt32(out, MappingValue(a.x, a.x != 0.0f && a.x < o.x));
-        track::WriteInt32(out, MappingValue(a.y, a.y != 0.0f && a.y < o.y));
-    }
+int ZetExp::WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace) {
+    return WriteMapping(*this, out, node, mesh, tvFace.t, 3);
+}
+
+int ZetExp::WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]) {
+    return WriteMapping(*this, out, node, mesh, tvIndices, 4);
+}
+
+// A triangle record ("T") and a quadrilateral record ("S") share one field order; only the
+// triangle has the word 1 between its vertex indices and its normal. The mapping values of a
+// triangle compare each corner with both others, those of a quadrilateral with the opposite
+// corner. One raw word per corner ends the record before the
+// attributes: A for the first, B for the second, A for each further one.
+int ZetExp::WriteFaceRecord(track::Buffer& out, INode* node, Mesh& mesh, int faceIndex,
+                            const DWORD* vertices, const DWORD* tvIndices, int corners) {
+    const Face& face = mesh.faces[static_cast<std::size_t>(faceIndex)];
+    const bool triangle = corners == 3;
+    out.String(triangle ? "T" : "S");
+    out.Int32(corners);
+    for (int k = 0; k < corners; ++k) out.Int32(static_cast<int32_t>(vertices[k]));
+    if (triangle) out.Int32(1);
+    WriteFaceNormal(out, mesh.getFaceNormal(faceIndex), face);
+    out.String("TEXGOU");
+    out.Int32(textureCount > 0 ? static_cast<int32_t>(face.getMatID() & 0xFFFFu) % textureCount : 0);
+    if (WriteMapping(*this, out, node, mesh, tvIndices, corners)) return 1;
+    for (int k = 0; k < corners; ++k) out.UInt32(k == 1 ? kCornerWordB : kCornerWordA);
+    WriteFaceAttributes(out, face);
     return 0;
 }
 
 // One normal: the single one whatever its groups; of several, the last that carries group 32,
 // or the last of all when none does; (0, 0, 0) for a vertex that no face uses.
-void ZetExp::WriteVertexNormal(RVertex& rv) {
+void ZetExp::WriteVertexNormal(track::Buffer& out, RVertex& rv) {
     Point3 chosen(0.0f, 0.0f, 0.0f);
     const std::size_t count = rv.rFlags & 0xFFu;
     if (count == 1) {
@@ -154,10 +177,9 @@ void ZetExp::WriteVertexNormal(RVertex& rv) {
             }
         if (!found && n > 0) chosen = rv.ern[n - 1].getNormal();
     }
-    FILE* out = tmpFile.get();
-    track::WriteFixed(out, chosen.x);
-    track::WriteFixed(out, chosen.y);
-    track::WriteFixed(out, chosen.z);
+    out.Fixed(chosen.x);
+    out.Fixed(chosen.y);
+    out.Fixed(chosen.z);
 }
 
 // Each face's unit normal in world space. A face of no area, or one that names a vertex the

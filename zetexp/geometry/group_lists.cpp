@@ -13,9 +13,15 @@ void ZetExp::AddFaceToGroupList(int sectorIndex, int recordIndex, const Face& fa
     std::unique_ptr<GroupFaceList>& slot = groupLists[group - 23];
     if (!slot) slot.reset(new GroupFaceList());
     // The sector's own list, the first one that begins with its index; a new one at the end
-    // when it has none yet.
+    // when it has none yet. The sector writer goes through the sectors in index order, so a
+    // sector's list, once made, is the last of its slot: looked at first, it makes a face's
+    // entry cost the same however many sectors came before.
+    if (!slot->empty() && !slot->back().empty() && slot->back().front() == sectorIndex) {
+        slot->back().push_back(static_cast<int32_t>(recordIndex));
+        return;
+    }
     for (SectorFaceList& list : *slot)
-        if (list.front() == sectorIndex) {
+        if (!list.empty() && list.front() == sectorIndex) {
             list.push_back(static_cast<int32_t>(recordIndex));
             return;
         }

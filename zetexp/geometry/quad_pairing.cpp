@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
@@ -56,8 +55,9 @@ bool ZetExp::HasFarCorner(const Face& partner, int32_t edgeKey) {
     return false;
 }
 
-void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face& partner,
-                              const TVFace& partnerTV, int32_t edgeKey, DWORD tvIndices[4]) {
+void ZetExp::QuadCorners(const Face& face, const TVFace& tvFace, const Face& partner,
+                         const TVFace& partnerTV, int32_t edgeKey, DWORD vertices[4],
+                         DWORD tvIndices[4]) {
     const DWORD key = static_cast<DWORD>(edgeKey);
     const DWORD endLow = key & 0xFFFFu;
     const DWORD endHigh = key >> 16;
@@ -76,22 +76,19 @@ void ZetExp::WriteQuadIndices(const Face& face, const TVFace& tvFace, const Face
 
     const DWORD a = face.v[0], b = face.v[1], c = face.v[2];
     const DWORD ta = tvFace.t[0], tb = tvFace.t[1], tc = tvFace.t[2];
-    DWORD v[4];
     if (!isEnd(a)) {  // shared edge b-c
         const DWORD vv[4] = {a, b, o, c}, tt[4] = {ta, tb, to, tc};
-        std::copy(vv, vv + 4, v);
+        std::copy(vv, vv + 4, vertices);
         std::copy(tt, tt + 4, tvIndices);
     } else if (isEnd(b)) {  // shared edge a-b
         const DWORD vv[4] = {a, o, b, c}, tt[4] = {ta, to, tb, tc};
-        std::copy(vv, vv + 4, v);
+        std::copy(vv, vv + 4, vertices);
         std::copy(tt, tt + 4, tvIndices);
     } else {  // shared edge c-a
         const DWORD vv[4] = {a, b, c, o}, tt[4] = {ta, tb, tc, to};
-        std::copy(vv, vv + 4, v);
+        std::copy(vv, vv + 4, vertices);
         std::copy(tt, tt + 4, tvIndices);
     }
-    FILE* out = tmpFile.get();
-    for (DWORD index : v) track::WriteInt32(out, static_cast<int32_t>(index));
 }
 
 void ZetExp::DropPendingQuads() {

@@ -30,17 +30,6 @@ const char kBadLuminosity[] =
     "Luminosity value (defined by weight value) on vertex %d of object ";
 const char kBadLuminosityEnd[] = " must range from 0 to 255";
 
-// Raw words that stand for each corner of a face record.
-const uint32_t kCornerWordA = 0x816A3B10u;
-const uint32_t kCornerWordB = 0xBFF7AEBEu;
-
-// One raw word per corner of a face record: A for the first, B for the second, A for each
-// further one (A B A for a triangle, A B A A for a quadrilateral).
-void WriteCornerWords(FILE* out, int corners) {
-    for (int k = 0; k < corners; ++k)
-        track::WriteUInt32(out, k == 1 ? kCornerWordB : kCornerWordA);
-}
-
 // Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
 // before a converted mesh copy is deleted.
 struct DropPendingQuadsOnExit {
@@ -54,9 +43,21 @@ CStr FaceMessage(const char* format, int face, const char* name, const char* end
     return message + name + end;
 }
 
-// Writes one sector's record; 1 after a report.
-int ExportSector(ZetExp& e, int index, INode* node) {
-    FILE* out = e.tmpFile.get();
+// A sector record is gathered in two buffers and written in two pieces: the head (vertex count,
+// vertices and the three record counts) and the body (face records, vertex normals, size,
+// luminosity and box). The counts precede the records they count, so they go into the head
+// once the faces are done. The buffers serve sector after sector.
+struct SectorBuffers {
+    track::Buffer head;
+    track::Buffer body;
+};
+
+// Writes one sector's record; 1 after a report (nothing of the sector reaches the stream then).
+int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
+    track::Buffer& head = buffers.head;
+    track::Buffer& body = buffers.body;
+    head.Clear();
+    body.Clear();
     const char* name = node->GetName();
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
@@ -84,23 +85,18 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     }
 
     // Vertices in world space; the bounding box takes them unscaled.
-    track::WriteInt32(out, nV);
+    head.Int32(nV);
     Point3 boxMin, boxMax;
     e.InitBoundingBox(tm * mesh.getVert(0), boxMin, boxMax);
     for (int j = 0; j < nV; ++j) {
         Point3 p = tm * mesh.getVert(j);
         e.ExtendBoundingBox(p, boxMin, boxMax);
         p *= 65536.0f;
-        track::WriteInt32(out, track::TruncToInt32(p.x));
-        track::WriteInt32(out, track::TruncToInt32(p.y));
-        track::WriteInt32(out, track::TruncToInt32(p.z));
+        head.Int32(track::TruncToInt32(p.x));
+        head.Int32(track::TruncToInt32(p.y));
+        head.Int32(track::TruncToInt32(p.z));
     }
 
-    // The three counts are known only once the faces are done: placeholders, patched below.
-    const long countsAt = std::ftell(out);
-    track::WriteInt32(out, 0);
-    track::WriteInt32(out, 0);
-    track::WriteInt32(out, 0);
     int32_t records = 0, triangles = 0, quads = 0;
 
     const DWORD vertexCount = static_cast<DWORD>(nV);
@@ -124,20 +120,9 @@ int ExportSector(ZetExp& e, int index, INode* node) {
             return 1;
         }
         TVFace& tvFace = mesh.tvFace[static_cast<std::size_t>(j)];
-        const int32_t textureIndex =
-            e.textureCount > 0 ? static_cast<int32_t>(face.getMatID() & 0xFFFFu) % e.textureCount : 0;
 
         if (key == 0) {
-            e.WriteString("T");
-            track::WriteInt32(out, 3);
-            for (DWORD v : face.v) track::WriteInt32(out, static_cast<int32_t>(v));
-            track::WriteInt32(out, 1);
-            e.WriteFaceNormal(mesh.getFaceNormal(j), face);
-            e.WriteString("TEXGOU");
-            track::WriteInt32(out, textureIndex);
-            if (e.WriteTriangleMapping(node, mesh, tvFace)) return 1;
-            WriteCornerWords(out, 3);
-            e.WriteFaceAttributes(face);
+            if (e.WriteFaceRecord(body, node, mesh, j, face.v, tvFace.t, 3)) return 1;
             ++triangles;
         } else {
             const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
@@ -149,17 +134,10 @@ int ExportSector(ZetExp& e, int index, INode* node) {
                 e.ReportError(FaceMessage(kFaceOfObject, flat, name, kNotTriOrQuadEnd).data());
                 return 1;
             }
-            e.WriteString("S");
-            track::WriteInt32(out, 4);
-            DWORD tvIndices[4];
-            e.WriteQuadIndices(face, tvFace, partner->GetFace(), partner->GetTVFace(), key,
-                               tvIndices);
-            e.WriteFaceNormal(mesh.getFaceNormal(j), face);
-            e.WriteString("TEXGOU");
-            track::WriteInt32(out, textureIndex);
-            if (e.WriteQuadMapping(node, mesh, tvIndices)) return 1;
-            WriteCornerWords(out, 4);
-            e.WriteFaceAttributes(face);
+            DWORD vertices[4], tvIndices[4];
+            e.QuadCorners(face, tvFace, partner->GetFace(), partner->GetTVFace(), key, vertices,
+                          tvIndices);
+            if (e.WriteFaceRecord(body, node, mesh, j, vertices, tvIndices, 4)) return 1;
             ++quads;
         }
         // A record is written: its index among the sector's records, counted from 0, goes into
@@ -168,45 +146,42 @@ int ExportSector(ZetExp& e, int index, INode* node) {
         ++records;
     }
 
-    std::fseek(out, countsAt, SEEK_SET);
-    track::WriteInt32(out, records);
-    track::WriteInt32(out, triangles);
-    track::WriteInt32(out, quads);
-    std::fseek(out, 0, SEEK_END);
+    head.Int32(records);
+    head.Int32(triangles);
+    head.Int32(quads);
 
-    for (int j = 0; j < nV; ++j) e.WriteVertexNormal(mesh.getRVert(j));
-    e.WriteBoundingBoxSize(boxMin, boxMax);
-    if (e.WriteLuminosity(node, mesh)) return 1;
-    e.WriteBoundingBox(boxMin, boxMax);
+    for (int j = 0; j < nV; ++j) e.WriteVertexNormal(body, mesh.getRVert(j));
+    e.WriteBoundingBoxSize(body, boxMin, boxMax);
+    if (e.WriteLuminosity(body, node, mesh)) return 1;
+    e.WriteBoundingBox(body, boxMin, boxMax);
+    head.WriteTo(e.tmpFile.get());
+    body.WriteTo(e.tmpFile.get());
     return 0;
 }
 
-// Writes one sector's visibility list from the first words of its user properties.
-int WriteVisibilityList(ZetExp& e, int index, INode* node, int count) {
-    FILE* out = e.tmpFile.get();
+// One sector's visibility list from the first words of its user properties; 1 after a report.
+int WriteVisibilityList(ZetExp& e, track::Buffer& out, int index, INode* node, int count) {
     CStr text;
     node->GetUserPropBuffer(text);
     CStr word = e.TakeFirstWord(text);
     if (word.isNull()) {
-        track::WriteInt32(out, 0);
+        out.Int32(0);
         return 0;
     }
     if (word == "DECOR") {
-        track::WriteInt32(out, -1);
+        out.Int32(-1);
         return 0;
     }
     if (word == "ALL") {
-        track::WriteInt32(out, count - 1);
+        out.Int32(count - 1);
         for (int k = 0; k < count; ++k)
-            if (k != index) track::WriteInt32(out, k);
+            if (k != index) out.Int32(k);
         return 0;
     }
-    // Every word names a sector, the first and all that follow; the count is patched after.
-    const long countAt = std::ftell(out);
-    track::WriteInt32(out, 0);
-    int32_t words = 0;
+    // Every word names a sector, the first and all that follow; the count of words goes
+    // before their sectors.
+    std::vector<int32_t> sectors;
     do {
-        ++words;
         const int sector = e.FindSectorIndex(word);
         if (sector < 0) {
             e.ReportError((CStr(kUnknownSector) + word + kUnknownSectorMid + node->GetName() +
@@ -217,41 +192,43 @@ int WriteVisibilityList(ZetExp& e, int index, INode* node, int count) {
             e.ReportError((CStr(kSector) + word + kOwnList).data());
             return 1;
         }
-        track::WriteInt32(out, sector);
+        sectors.push_back(sector);
         word = e.TakeFirstWord(text);
     } while (!word.isNull());
-    std::fseek(out, countAt, SEEK_SET);
-    track::WriteInt32(out, words);
-    std::fseek(out, 0, SEEK_END);
+    out.Int32(static_cast<int32_t>(sectors.size()));
+    for (int32_t sector : sectors) out.Int32(sector);
     return 0;
 }
 }  // namespace
 
 int ZetExp::ExportSectors() {
-    FILE* out = tmpFile.get();
     // The node list is the sector count's source: the two always agree.
     const std::vector<INode*> nodes(sectorNodes.begin(), sectorNodes.end());
     const int count = static_cast<int>(nodes.size());
-    track::WriteInt32(out, 1);
-    track::WriteInt32(out, count);
+    SectorBuffers buffers;
+    buffers.head.Int32(1);
+    buffers.head.Int32(count);
+    buffers.head.WriteTo(tmpFile.get());
     for (int i = 0; i < count; ++i) {
-        if (ExportSector(*this, i, nodes[static_cast<std::size_t>(i)])) return 1;
+        if (ExportSector(*this, i, nodes[static_cast<std::size_t>(i)], buffers)) return 1;
         ip->ProgressUpdate(15 + track::TruncToInt32(35.0 * (i + 1) / count), TRUE, nullptr);
     }
-    track::WriteInt32(out, count);
+    // The visibility lists, with the sector count before them, go out in one piece.
+    track::Buffer lists;
+    lists.Int32(count);
     for (int i = 0; i < count; ++i)
-        if (WriteVisibilityList(*this, i, nodes[static_cast<std::size_t>(i)], count)) return 1;
+        if (WriteVisibilityList(*this, lists, i, nodes[static_cast<std::size_t>(i)], count)) return 1;
+    lists.WriteTo(tmpFile.get());
     ip->ProgressUpdate(55, TRUE, nullptr);
     return 0;
 }
 
-int ZetExp::WriteLuminosity(INode* node, Mesh& mesh) {
+int ZetExp::WriteLuminosity(track::Buffer& out, INode* node, Mesh& mesh) {
     float* weights = mesh.vDataSupport(VDATA_WEIGHT) ? mesh.vertexFloat(VDATA_WEIGHT) : nullptr;
     if (!weights) {
         ReportError((CStr(messages::kObject) + node->GetName() + kNoLuminosity).data());
         return 1;
     }
-    FILE* out = tmpFile.get();
     for (int j = 0; j < mesh.getNumVerts(); ++j) {
         // Truncated toward zero, the weight must lie in 0 to 255; a weight that is not a
         // number lies nowhere and is refused.
@@ -260,7 +237,7 @@ int ZetExp::WriteLuminosity(INode* node, Mesh& mesh) {
             ReportError(FaceMessage(kBadLuminosity, j, node->GetName(), kBadLuminosityEnd).data());
             return 1;
         }
-        track::WriteByte(out, static_cast<unsigned>(track::TruncToInt32(truncated)));
+        out.Byte(static_cast<unsigned>(track::TruncToInt32(truncated)));
     }
     return 0;
 }
@@ -279,21 +256,20 @@ void ZetExp::ExtendBoundingBox(const Point3& p, Point3& min, Point3& max) {
 
 // The box's diagonal from its extents cut to whole units, as 16.16. The squares are summed in
 // 64 bits (each extent fits 32 bits, so three squares fit an unsigned 64-bit sum).
-void ZetExp::WriteBoundingBoxSize(Point3 min, Point3 max) {
+void ZetExp::WriteBoundingBoxSize(track::Buffer& out, Point3 min, Point3 max) {
     uint64_t sum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const int64_t extent = track::TruncToInt32(max[axis] - min[axis]);
         sum += static_cast<uint64_t>(extent * extent);
     }
-    track::WriteFixed(tmpFile.get(), std::sqrt(static_cast<double>(sum)));
+    out.Fixed(std::sqrt(static_cast<double>(sum)));
 }
 
-void ZetExp::WriteBoundingBox(Point3 min, Point3 max) {
-    FILE* out = tmpFile.get();
-    track::WriteFixed(out, min.x);
-    track::WriteFixed(out, min.y);
-    track::WriteFixed(out, min.z);
-    track::WriteFixed(out, max.x);
-    track::WriteFixed(out, max.y);
-    track::WriteFixed(out, max.z);
+void ZetExp::WriteBoundingBox(track::Buffer& out, Point3 min, Point3 max) {
+    out.Fixed(min.x);
+    out.Fixed(min.y);
+    out.Fixed(min.z);
+    out.Fixed(max.x);
+    out.Fixed(max.y);
+    out.Fixed(max.z);
 }
