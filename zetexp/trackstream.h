@@ -2,7 +2,6 @@
 // each value is laid down little-endian by shifts, whatever the machine's own byte order.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,7 +101,10 @@ public:
 
 private:
     unsigned char* Grow(std::size_t n) {
-        if (bytes.size() - used < n) bytes.resize(std::max(bytes.size() * 2, used + n));
+        if (bytes.size() - used < n) {
+            const std::size_t doubled = bytes.size() * 2;
+            bytes.resize(doubled > used + n ? doubled : used + n);
+        }
         unsigned char* p = bytes.data() + used;
         used += n;
         return p;
