@@ -35,10 +35,11 @@ inline void WriteWord16(FILE* f, unsigned value) {
     std::fwrite(b, 1, 2, f);
 }
 
-// Bytes as they are; false when the stream did not take them all (a failed write, which also
-// sets the stream's error flag).
+// Bytes as they are; false when the stream has failed: it did not take them all, or a write
+// failed, now or earlier, and set its error flag (an unbuffered stream may count bytes as taken
+// that its file refused).
 inline bool WriteBytes(FILE* f, const unsigned char* bytes, std::size_t n) {
-    return std::fwrite(bytes, 1, n, f) == n;
+    return std::fwrite(bytes, 1, n, f) == n && !std::ferror(f);
 }
 
 inline void WriteInt32(FILE* f, int32_t value) {
