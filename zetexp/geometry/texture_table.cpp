@@ -2,7 +2,6 @@
 // main material (the multi/sub-object material of the first sector), then each texture's
 // 256x256 pixels as RGB565 words.
 #include <algorithm>
-#include <deque>
 #include <vector>
 
 #include "geometry/tga_file.h"
@@ -86,8 +85,7 @@ int ZetExp::ExportTextures() {
 
     // First pass: check every texture and write its record. The files stay open, standing at
     // their first pixel, until the second pass copies the pixels in the same order.
-    // A deque keeps each file where it is while later ones are added.
-    std::deque<InputFile> files;
+    std::vector<InputFile> files;
     std::vector<CStr> paths;
     for (int i = 0; i < textureCount; ++i) {
         Mtl* sub = mainMtl->GetSubMtl(i);
