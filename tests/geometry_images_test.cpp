@@ -209,6 +209,32 @@ TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
     }
 }
 
+namespace {
+// A bitmap that, when the texture table asks for its file's name, cuts another texture file
+// short: one opened and checked before, whose length was taken then.
+struct CuttingBitmap : mem::Bitmap {
+    CuttingBitmap(std::string path, std::string cut) : Bitmap(std::move(path)), victim(std::move(cut)) {}
+    const char* GetMapName() override {
+        std::filesystem::resize_file(victim, 18 + 3 * 1000);
+        return Bitmap::GetMapName();
+    }
+    std::string victim;
+};
+}  // namespace
+
+// A texture that no longer holds the pixels its length promised when its record was written
+// cannot be read: a read error, not a short file.
+TEST(GeometryImages, TextureCutAfterItsCheckIsAReadError) {
+    TableScene t;
+    const std::string first = t.Tga("first.tga");
+    mem::Material* multi = t.scene.AddMultiMaterial("main", {first, first});
+    CuttingBitmap cutting(t.Tga("second.tga"), first);
+    static_cast<mem::Material*>(multi->subs[1])->diffuse = &cutting;
+    t.sector->material = multi;
+    EXPECT_EQ(t.exp.ExportTextures(), 1);
+    EXPECT_EQ(t.Error(), "Unable to read file " + first);
+}
+
 TEST(GeometryImages, TextureTableRecordsAndPixels) {
     TableScene t;
     const std::string name31(31, 'a'), name32(32, 'b');

@@ -4,8 +4,12 @@
 
 #if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -197,6 +201,36 @@ TEST_F(ExampleScene, FailedExportExitsOneWithTheErrorFileLine) {
         EXPECT_FALSE(fixtures::FileExists(track())) << c.missing;
         EXPECT_FALSE(fixtures::FileExists(dir.file("plugcfg/zetExp.tmp"))) << c.missing;
         fixtures::WriteFileBytes(path, kept);
+    }
+}
+
+// A FIFO or an endless device among the inputs is refused at once, naming it; a track stream
+// that takes no more (a full disk) ends the export with its one line. No track, no temporary
+// file either way.
+TEST_F(ExampleScene, InputThatNeverEndsOrStreamThatTakesNothingEndsTheExport) {
+    const std::string fifo = dir.file("anim.ita");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string temp = dir.file("plugcfg/zetExp.tmp");
+    const struct {
+        std::string args;
+        std::function<void()> setUp;
+        std::string line;
+    } cases[] = {
+        {"--animated-textures on --ita " + Quote(fifo), [] {},
+         "zetexp-host: export failed: Unable to open file " + fifo},
+        {"--background /dev/zero", [] {}, "zetexp-host: export failed: Unable to open file /dev/zero"},
+        {"", [&] { ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0); },
+         "zetexp-host: export failed: Unable to write file " + temp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        c.setUp();
+        const HostRun run = Export(c.args);
+        EXPECT_EQ(run.status, 1) << run.output;
+        ASSERT_FALSE(Lines(run.output).empty());
+        EXPECT_EQ(Lines(run.output).back(), c.line);
+        EXPECT_FALSE(fixtures::FileExists(track()));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
     }
 }
 

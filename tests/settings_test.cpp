@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -264,6 +266,30 @@ TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
     exporter.LoadConfig();
     ExpectSettings(exporter, before);
 }
+
+#ifndef _WIN32
+// Anything but a regular file in the settings file's place is taken as no settings file: a
+// FIFO without a writer is not opened (the open would wait for one), a device not read.
+TEST_F(SettingsFileTest, ReadsOnlyARegularFile) {
+    const Settings before{"x.tga", "y.tga", "z.tga", "w.ita", 1, 1, 1};
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600); }},
+        {"device", [](const std::string& p) { return symlink("/dev/urandom", p.c_str()); }},
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.make(CfgPath()), 0);
+        Apply(exporter, before);
+        exporter.LoadConfig();
+        ExpectSettings(exporter, before);
+        fixture::fs::remove(CfgPath());
+    }
+}
+#endif
 
 // A folder in the settings file's place cannot be opened, and stays; a file that fails part
 // way through its writing (the disk full) does not replace the earlier one. The file-size

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 
+#include "input_file.h"
 #include "zetexp.h"
 
 namespace {
@@ -51,11 +52,11 @@ bool LayoutCarries(const CStr& path) {
 // file ends first, when the path would not fit the 255 characters of the buffer, or at a zero
 // byte: no path holds one (the writer writes a path's characters up to its terminator), and
 // the path would be kept only up to it, a different path from the one saved.
-bool ReadPath(FILE* f, std::string& path) {
+bool ReadPath(InputFile& f, std::string& path) {
     path.clear();
     int remaining = -1;  // bytes still to read after the '.'; -1 until the '.' has come
     while (remaining != 0) {
-        const int c = std::fgetc(f);
+        const int c = f.GetByte();
         if (c == EOF || c == 0 || static_cast<int>(path.size()) == kMaxPathLength) return false;
         path.push_back(static_cast<char>(c));
         if (remaining > 0) {
@@ -77,10 +78,10 @@ bool WriteFlag(FILE* f, int value) { return std::fputc(value ? 1 : 0, f) != EOF;
 }  // namespace
 
 void ZetExp::LoadConfig() {
-    FileHandle file(std::fopen(SettingsPath(ip).data(), "rb"));
-    if (!file) return;
-    FILE* f = file.get();
-    if (std::fgetc(f) != kMarker) return;
+    // Anything but a regular file in its place is taken as no settings file.
+    InputFile f;
+    if (f.Open(SettingsPath(ip).data()) != InputFile::Status::Opened) return;
+    if (f.GetByte() != kMarker) return;
 
     // Each setting takes its value once it has been read whole; where the file ends early or
     // holds a path that the buffer cannot take or that holds a zero byte, reading stops and the
@@ -93,7 +94,7 @@ void ZetExp::LoadConfig() {
     if (!ReadPath(f, path)) return;
     lensFlareTexture = path.c_str();
 
-    const int anim = std::fgetc(f);
+    const int anim = f.GetByte();
     if (anim == EOF) return;
     if (anim == kNoAnimTextureFile) {
         animTexturesEnabled = 0;
@@ -103,10 +104,10 @@ void ZetExp::LoadConfig() {
         animTextureFile = path.c_str();
     }
 
-    const int quad = std::fgetc(f);
+    const int quad = f.GetByte();
     if (quad == EOF) return;
     quadOptimization = quad;
-    const int checkpoints = std::fgetc(f);
+    const int checkpoints = f.GetByte();
     if (checkpoints == EOF) return;
     checkpointsEnabled = checkpoints;
 }

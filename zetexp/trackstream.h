@@ -24,10 +24,23 @@ inline int32_t ToFixed1616(double value) { return TruncToInt32(value * 65536.0);
 
 inline void WriteByte(FILE* f, unsigned value) { std::fputc(static_cast<int>(value & 0xFFu), f); }
 
+// A 16-bit word into 2 bytes of a buffer, for writers that lay down many words at once.
+inline void PutWord16(unsigned char* b, unsigned value) {
+    b[0] = static_cast<unsigned char>(value & 0xFFu);
+    b[1] = static_cast<unsigned char>((value >> 8) & 0xFFu);
+}
+
 inline void WriteWord16(FILE* f, unsigned value) {
-    const unsigned char b[2] = {static_cast<unsigned char>(value & 0xFFu),
-                                static_cast<unsigned char>((value >> 8) & 0xFFu)};
+    unsigned char b[2];
+    PutWord16(b, value);
     std::fwrite(b, 1, 2, f);
+}
+
+// Bytes as they are; false when the stream has failed: it did not take them all, or a write
+// failed, now or earlier, and set its error flag (an unbuffered stream may count bytes as taken
+// that its file refused).
+inline bool WriteBytes(FILE* f, const unsigned char* bytes, std::size_t n) {
+    return std::fwrite(bytes, 1, n, f) == n && !std::ferror(f);
 }
 
 inline void WriteInt32(FILE* f, int32_t value) {

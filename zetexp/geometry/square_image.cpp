@@ -1,10 +1,7 @@
 // Square images: a square uncompressed 24-bit TGA file appended to the track stream as N*N
 // RGB565 words in the file's own pixel order (lower-left pixel first, rows bottom up).
-#include <vector>
-
 #include "geometry/tga_file.h"
 #include "messages.h"
-#include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
@@ -23,13 +20,13 @@ int ZetExp::ToRgb565(int colour) {
 }
 
 int ZetExp::WriteSquareTexture(CStr path, int edge) {
-    FileHandle file(std::fopen(path.data(), "rb"));
-    if (!file) {
+    InputFile file;
+    if (file.Open(path.data()) != InputFile::Status::Opened) {
         ReportError((CStr(messages::kUnableToOpenFile) + path).data());
         return 1;
     }
     CStr message;
-    switch (tga::CheckHeader(file.get(), edge)) {
+    switch (tga::CheckHeader(file, edge)) {
     case tga::HeaderCheck::Ok:
         break;
     case tga::HeaderCheck::NotUncompressed:
@@ -46,19 +43,12 @@ int ZetExp::WriteSquareTexture(CStr path, int edge) {
         message.printf(kTruncated, edge, edge);
         ReportError((path + message).data());
         return 1;
-    }
-
-    // The whole pixel block is read and checked before the first word is written, so a short
-    // file leaves nothing of its image in the stream.
-    std::vector<unsigned char> pixels;
-    if (!tga::ReadPixels(file.get(), edge, pixels)) {
-        message.printf(kTruncated, edge, edge);
-        ReportError((path + message).data());
+    case tga::HeaderCheck::ReadFailed:
+        ReportError((CStr(messages::kUnableToReadFile) + path).data());
         return 1;
     }
-    file.reset();
-    FILE* out = tmpFile.get();
-    for (std::size_t i = 0; i < pixels.size(); i += 3)
-        track::WriteWord16(out, static_cast<unsigned>(ToRgb565(tga::PixelColour(&pixels[i]))));
+
+    const CopyResult copied = tga::CopyPixels(file, edge, tmpFile.get());
+    if (copied != CopyResult::Copied) return ReportCopyFailure(*this, copied, path.data());
     return 0;
 }

@@ -85,8 +85,8 @@ int ZetExp::ExportTextures() {
 
     // First pass: check every texture and write its record. The files stay open, standing at
     // their first pixel, until the second pass copies the pixels in the same order.
-    std::vector<FileHandle> files;
-    std::vector<CStr> names;
+    std::vector<InputFile> files;
+    std::vector<CStr> paths;
     for (int i = 0; i < textureCount; ++i) {
         Mtl* sub = mainMtl->GetSubMtl(i);
         if (!sub) return reportSub(kSubUndefined, i);
@@ -97,27 +97,23 @@ int ZetExp::ExportTextures() {
         const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
         if (UpperExtensionOf(path) != "TGA") return reportSub(kSubNotTga, i);
         const CStr name = FileNameOf(path);
-        FileHandle file(std::fopen(path.data(), "rb"));
-        if (!file) {
+        files.emplace_back();
+        InputFile& file = files.back();
+        if (file.Open(path.data()) != InputFile::Status::Opened) {
             ReportError((CStr(messages::kUnableToOpenFile) + path).data());
             return 1;
         }
         const char* failure = nullptr;
-        switch (tga::CheckHeader(file.get(), kTextureEdge)) {
+        switch (tga::CheckHeader(file, kTextureEdge)) {
         case tga::HeaderCheck::Ok: break;
         case tga::HeaderCheck::NotUncompressed: failure = kNotUncompressed; break;
         case tga::HeaderCheck::WrongSize: failure = kWrongSize; break;
         case tga::HeaderCheck::NotRgb24: failure = messages::kTextureNotRgb24; break;
+        // A short file is refused here, before any pixel block is written.
         case tga::HeaderCheck::Truncated: failure = kTruncated; break;
-        }
-        if (!failure) {
-            // A short file is refused here, before any pixel block is written.
-            const long start = std::ftell(file.get());
-            const long need = static_cast<long>(3 * kTextureEdge * kTextureEdge);
-            if (start < 0 || std::fseek(file.get(), 0, SEEK_END) != 0 ||
-                std::ftell(file.get()) - start < need ||
-                std::fseek(file.get(), start, SEEK_SET) != 0)
-                failure = kTruncated;
+        case tga::HeaderCheck::ReadFailed:
+            ReportError((CStr(messages::kUnableToReadFile) + path).data());
+            return 1;
         }
         if (!failure && static_cast<std::size_t>(name.Length()) > kNameField) failure = kNameTooLong;
         if (failure) {
@@ -132,20 +128,14 @@ int ZetExp::ExportTextures() {
         track::WriteInt32(out, 255);
         track::WriteInt32(out, 255);
         track::WriteInt32(out, 0);
-        files.push_back(std::move(file));
-        names.push_back(name);
+        paths.push_back(path);
     }
 
-    // Second pass: each texture's pixels, whole, then the next.
-    std::vector<unsigned char> pixels;
+    // Second pass: each texture's pixels, then the next.
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!tga::ReadPixels(files[i].get(), kTextureEdge, pixels)) {
-            ReportError((names[i] + kTruncated).data());
-            return 1;
-        }
-        files[i].reset();
-        for (std::size_t p = 0; p < pixels.size(); p += 3)
-            track::WriteWord16(out, static_cast<unsigned>(ToRgb565(tga::PixelColour(&pixels[p]))));
+        const CopyResult copied = tga::CopyPixels(files[i], kTextureEdge, out);
+        if (copied != CopyResult::Copied) return ReportCopyFailure(*this, copied, paths[i].data());
+        files[i].Close();
     }
 
     ip->ProgressUpdate(15, TRUE, nullptr);

@@ -1,31 +1,36 @@
-// TGA header rules and pixel reading.
+// TGA header rules and pixel conversion.
 #include "geometry/tga_file.h"
+
+#include <vector>
+
+#include "trackstream.h"
+#include "zetexp.h"
 
 namespace tga {
 namespace {
+
+const std::size_t kHeaderBytes = 18;
+const std::size_t kPixelBytes = 3;  // blue, green, red
 
 unsigned Word16(const unsigned char* b) {
     return static_cast<unsigned>(b[0]) | (static_cast<unsigned>(b[1]) << 8);
 }
 
-// Passes over n bytes; false when the file ends first.
-bool Skip(FILE* file, unsigned long n) {
-    unsigned char scratch[256];
-    while (n > 0) {
-        const std::size_t chunk = n < sizeof scratch ? static_cast<std::size_t>(n) : sizeof scratch;
-        if (std::fread(scratch, 1, chunk, file) != chunk) return false;
-        n -= chunk;
-    }
-    return true;
+// The colour word of one pixel as ToRgb565 takes it: blue in bits 0-7, green 8-15, red 16-23.
+int PixelColour(const unsigned char* bgr) {
+    return static_cast<int>(bgr[0]) | (static_cast<int>(bgr[1]) << 8) |
+           (static_cast<int>(bgr[2]) << 16);
 }
 
 }  // namespace
 
-HeaderCheck CheckHeader(FILE* file, int edge) {
-    unsigned char h[18];
+HeaderCheck CheckHeader(InputFile& file, int edge) {
+    unsigned char h[kHeaderBytes];
     // Each test looks only at the bytes it needs, so a file that ends inside its header is
     // reported as short only once a test reaches the missing bytes.
-    const std::size_t got = std::fread(h, 1, sizeof h, file);
+    const std::size_t got =
+        file.Left() < kHeaderBytes ? static_cast<std::size_t>(file.Left()) : kHeaderBytes;
+    if (!file.Read(h, got)) return HeaderCheck::ReadFailed;
     // Bytes 2-3 as one word: image type 2 (uncompressed true colour), then a zero byte.
     if (got < 4) return HeaderCheck::Truncated;
     if (Word16(h + 2) != 2) return HeaderCheck::NotUncompressed;
@@ -42,20 +47,32 @@ HeaderCheck CheckHeader(FILE* file, int edge) {
     // The pixels follow the image-ID field (byte 0 gives its length) and, when byte 1 says a
     // colour map is present, the map: length (bytes 5-6) entries of entry-size bits (byte 7),
     // each entry taking whole bytes.
-    unsigned long skip = h[0];
+    uint64_t skip = h[0];
     if (h[1] != 0) {
-        const unsigned long entries = Word16(h + 5);
-        const unsigned long entryBytes = (static_cast<unsigned long>(h[7]) + 7u) / 8u;
+        const uint64_t entries = Word16(h + 5);
+        const uint64_t entryBytes = (static_cast<uint64_t>(h[7]) + 7u) / 8u;
         skip += entries * entryBytes;
     }
-    if (!Skip(file, skip)) return HeaderCheck::Truncated;
+    // The length is known at opening, so a short file is refused before any of its pixels is
+    // written.
+    const uint64_t pixels = static_cast<uint64_t>(edge) * static_cast<uint64_t>(edge) * kPixelBytes;
+    if (file.Left() < skip || file.Left() - skip < pixels) return HeaderCheck::Truncated;
+    if (!file.Skip(skip)) return HeaderCheck::ReadFailed;
     return HeaderCheck::Ok;
 }
 
-bool ReadPixels(FILE* file, int edge, std::vector<unsigned char>& pixels) {
-    const std::size_t n = static_cast<std::size_t>(edge) * static_cast<std::size_t>(edge) * 3u;
-    pixels.resize(n);
-    return std::fread(pixels.data(), 1, n, file) == n;
+CopyResult CopyPixels(InputFile& file, int edge, FILE* out) {
+    const std::size_t n = static_cast<std::size_t>(edge);
+    std::vector<unsigned char> row(n * kPixelBytes);
+    std::vector<unsigned char> words(n * 2);
+    for (std::size_t y = 0; y < n; ++y) {
+        if (!file.Read(row.data(), row.size())) return CopyResult::ReadFailed;
+        for (std::size_t x = 0; x < n; ++x)
+            track::PutWord16(&words[2 * x],
+                             static_cast<unsigned>(ZetExp::ToRgb565(PixelColour(&row[kPixelBytes * x]))));
+        if (!track::WriteBytes(out, words.data(), words.size())) return CopyResult::WriteFailed;
+    }
+    return CopyResult::Copied;
 }
 
 }  // namespace tga

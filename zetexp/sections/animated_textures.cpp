@@ -1,8 +1,6 @@
 // The animated-texture section: the switch, then (when on) the .ita description copied word for
 // word and, for each smoothing group 23 to 31 that faces carry, which face records of which
 // sector carry it.
-#include <vector>
-
 #include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
@@ -34,28 +32,28 @@ int ZetExp::ExportAnimatedTextures() {
     track::WriteInt32(out, 1);
     if (WriteString((baseName + kItaExtension).data()) != 0) return 1;
 
-    FileHandle in(std::fopen(animTextureFile.data(), "rb"));
-    if (!in) {
-        ReportError((CStr(messages::kUnableToOpenFile) + animTextureFile).data());
+    InputFile in;
+    const InputFile::Status opened = in.Open(animTextureFile.data());
+    if (opened != InputFile::Status::Opened) {
+        ReportError(sections::UnopenedMessage(opened, animTextureFile.data()).data());
         return 1;
     }
-    std::vector<unsigned char> head;
-    bool readOk = sections::ReadPrefix(in.get(), kItaMinimumBytes, head);
-    if (readOk && static_cast<long>(head.size()) < kItaMinimumBytes) {
-        in.reset();
+    if (in.Left() < static_cast<uint64_t>(kItaMinimumBytes)) {
+        in.Close();
         ReportError(sections::TooShortMessage(animTextureFile.data(), kItaMinimumBytes).data());
         return 1;
     }
-    if (readOk) {
-        sections::AppendWords(out, head.data(), head.size());
-        readOk = sections::CopyRemainingWords(in.get(), out);
+    // The first word, the described count, is kept for the check below.
+    unsigned char head[kItaMinimumBytes];
+    CopyResult copied = CopyResult::ReadFailed;
+    if (in.Read(head, sizeof head)) {
+        copied = track::WriteBytes(out, head, sizeof head) ? sections::CopyWholeWords(in, out)
+                                                            : CopyResult::WriteFailed;
     }
-    in.reset();
-    if (!readOk) {
-        ReportError((CStr(messages::kUnableToReadFile) + animTextureFile).data());
-        return 1;
-    }
-    const int32_t described = static_cast<int32_t>(track::ReadUInt32(head.data()));
+    in.Close();
+    if (copied != CopyResult::Copied)
+        return ReportCopyFailure(*this, copied, animTextureFile.data());
+    const int32_t described = static_cast<int32_t>(track::ReadUInt32(head));
 
     int32_t used = 0;
     for (const std::unique_ptr<GroupFaceList>& slot : groupLists)

@@ -1,7 +1,5 @@
 // The sections that do not depend on the scene: events copied from the game's events template,
 // the empty sections, the lighting values, and the background, sky and lens-flare images.
-#include <vector>
-
 #include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
@@ -49,31 +47,23 @@ void WriteWords(FILE* out, const int32_t (&values)[N]) {
 
 int ZetExp::ExportEvents() {
     const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kEventsFileName;
-    FileHandle in(std::fopen(path.data(), "rb"));
-    if (!in) {
-        ReportError((CStr(messages::kUnableToOpenFile) + kEventsFileName).data());
+    InputFile in;
+    const InputFile::Status opened = in.Open(path.data());
+    if (opened != InputFile::Status::Opened) {
+        ReportError(sections::UnopenedMessage(opened, kEventsFileName).data());
         return 1;
     }
-    // The first twelve words are read and checked before anything is written.
-    std::vector<unsigned char> head;
-    if (!sections::ReadPrefix(in.get(), kEventsMinimumBytes, head)) {
-        in.reset();
-        ReportError((CStr(messages::kUnableToReadFile) + kEventsFileName).data());
-        return 1;
-    }
-    if (static_cast<long>(head.size()) < kEventsMinimumBytes) {
-        in.reset();
+    // Its length is checked before anything is written.
+    if (in.Left() < static_cast<uint64_t>(kEventsMinimumBytes)) {
+        in.Close();
         ReportError(sections::TooShortMessage(kEventsFileName, kEventsMinimumBytes).data());
         return 1;
     }
     FILE* out = tmpFile.get();
-    sections::AppendWords(out, head.data(), head.size());
-    const bool readOk = sections::CopyRemainingWords(in.get(), out);
-    in.reset();
-    if (!readOk) {
-        ReportError((CStr(messages::kUnableToReadFile) + kEventsFileName).data());
-        return 1;
-    }
+    const CopyResult copied = sections::CopyWholeWords(in, out);
+    in.Close();
+    if (copied != CopyResult::Copied)
+        return ReportCopyFailure(*this, copied, kEventsFileName);
     for (int i = 0; i < 3; ++i) track::WriteByte(out, 0);
     return 0;
 }

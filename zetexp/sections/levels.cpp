@@ -109,20 +109,16 @@ CStr ReverseName(const CStr& name) {
 
 // The level template, read whole as far as the plan goes, with the plan's reading position.
 // The template's length is checked against the plan before the first byte is written, so
-// every run lies inside it.
+// every run lies inside it. A copy is false when the track stream did not take it.
 class TemplateCursor {
 public:
     TemplateCursor(const std::vector<unsigned char>& bytes, FILE* stream)
         : data(bytes), out(stream) {}
-    void CopyWords(long n) {
-        const std::size_t count = Span(n * kWord);
-        sections::AppendWords(out, Take(n * kWord), count);
-    }
+    bool CopyWords(long n) { return CopyBytes(n * kWord); }
     void SkipWords(long n) { Take(n * kWord); }
-    void CopyBytes(long n) {
+    bool CopyBytes(long n) {
         const std::size_t count = Span(n);
-        const unsigned char* p = Take(n);
-        for (std::size_t i = 0; i < count; ++i) track::WriteByte(out, p[i]);
+        return track::WriteBytes(out, Take(n), count);
     }
     void SkipBytes(long n) { Take(n); }
     std::size_t Position() const { return position; }
@@ -150,23 +146,22 @@ int ZetExp::ExportLevels() {
     const long needed = full ? FullPlanBytes() : PlaceholderPlanBytes();
 
     const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kLevelFileName;
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(needed));
     {
-        FileHandle in(std::fopen(path.data(), "rb"));
-        if (!in) {
-            ReportError((CStr(messages::kUnableToOpenFile) + kLevelFileName).data());
+        InputFile in;
+        const InputFile::Status opened = in.Open(path.data());
+        if (opened != InputFile::Status::Opened) {
+            ReportError(sections::UnopenedMessage(opened, kLevelFileName).data());
             return 1;
         }
-        const bool readOk = sections::ReadPrefix(in.get(), static_cast<std::size_t>(needed), bytes);
-        in.reset();
-        if (!readOk) {
-            ReportError((CStr(messages::kUnableToReadFile) + kLevelFileName).data());
-            return 1;
-        }
-        if (static_cast<long>(bytes.size()) < needed) {
+        if (in.Left() < static_cast<uint64_t>(needed)) {
+            in.Close();
             ReportError(sections::TooShortMessage(kLevelFileName, needed).data());
             return 1;
         }
+        const bool readOk = in.Read(bytes.data(), bytes.size());
+        in.Close();
+        if (!readOk) return ReportCopyFailure(*this, CopyResult::ReadFailed, kLevelFileName);
     }
 
     header[1] = kHeaderWord1;
@@ -180,6 +175,10 @@ int ZetExp::ExportLevels() {
         header[word] = static_cast<int32_t>(track::OutputOffset(std::ftell(out)));
     };
 
+    auto writeFailed = [this]() {
+        return ReportCopyFailure(*this, CopyResult::WriteFailed, kLevelFileName);
+    };
+
     const CStr reverseName = ReverseName(baseName);
     std::size_t placeholderRuns = 0;  // checkpoints off: where the 14-word runs are read
 
@@ -187,13 +186,13 @@ int ZetExp::ExportLevels() {
     if (full) {
         if (WriteString((baseName + kHeadExtension).data()) != 0) return 1;
         ia.SkipWords(kHeadNameWords);
-        ia.CopyWords(kHeadRun1Words);
-        ia.CopyWords(kHeadRun2Words);
+        if (!ia.CopyWords(kHeadRun1Words)) return writeFailed();
+        if (!ia.CopyWords(kHeadRun2Words)) return writeFailed();
     } else {
         if (WriteString(kPlaceholder) != 0) return 1;
         ia.SkipWords(kPlaceholderHeadSkipWords);
         placeholderRuns = ia.Position();
-        ia.CopyWords(kHeadRun2Words);
+        if (!ia.CopyWords(kHeadRun2Words)) return writeFailed();
     }
 
     // One direction: its path with checkpoints and car starts, then its three levels.
@@ -202,11 +201,11 @@ int ZetExp::ExportLevels() {
         if (full) {
             if (WriteString((name + kPathExtension).data()) != 0) return 1;
             ia.SkipWords(kPathNameWords);
-            ia.CopyWords(plan.firstRunWords);
+            if (!ia.CopyWords(plan.firstRunWords)) return writeFailed();
             for (int i = 0; i < 4; ++i) {
                 if (ExportCheckpoint(plan.mode, plan.checkpoints[i]) != 0) return 1;
                 ia.SkipWords(kCheckpointWords);
-                ia.CopyWords(kRunAfterCheckpointWords[i]);
+                if (!ia.CopyWords(kRunAfterCheckpointWords[i])) return writeFailed();
             }
             ia.SkipWords(kCarStartWords);
         } else {
@@ -224,11 +223,11 @@ int ZetExp::ExportLevels() {
                 const CStr levelName = name + level.suffix;
                 if (WriteString(levelName.data()) != 0) return 1;
                 ia.SkipBytes(level.nameBytes);
-                ia.CopyWords(level.run1Words);
+                if (!ia.CopyWords(level.run1Words)) return writeFailed();
                 if (WriteString(kPlaceholder) != 0) return 1;
                 ia.SkipBytes(kPlaceholderNameBytes);
                 if (WriteString(levelName.data()) != 0) return 1;
-                ia.CopyWords(level.run2Words);
+                if (!ia.CopyWords(level.run2Words)) return writeFailed();
             } else {
                 if (WriteString(kPlaceholder) != 0 || WriteString(kPlaceholder) != 0) return 1;
             }
@@ -238,7 +237,7 @@ int ZetExp::ExportLevels() {
     };
 
     if (direction(kNormalPath, baseName, kNormalLevels) != 0) return 1;
-    ia.CopyWords(kMiddleRunWords);
+    if (!ia.CopyWords(kMiddleRunWords)) return writeFailed();
     if (direction(kReversePath, reverseName, kReverseLevels) != 0) return 1;
 
     for (const ShortLevelPlan& level : kShortLevels) {
@@ -246,7 +245,7 @@ int ZetExp::ExportLevels() {
         if (full) {
             if (WriteString((baseName + level.suffix).data()) != 0) return 1;
             ia.SkipBytes(level.nameBytes);
-            ia.CopyBytes(level.runBytes);
+            if (!ia.CopyBytes(level.runBytes)) return writeFailed();
         } else {
             if (WriteString(kPlaceholder) != 0) return 1;
         }

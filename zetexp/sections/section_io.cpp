@@ -1,6 +1,9 @@
 // Template reading for the section writers.
 #include "sections/section_io.h"
 
+#include <vector>
+
+#include "messages.h"
 #include "trackstream.h"
 
 namespace sections {
@@ -16,35 +19,22 @@ CStr TooShortMessage(const char* fileName, long minimum) {
     return CStr("File ") + fileName + kFileTooShort + count + kBytes;
 }
 
-bool ReadPrefix(FILE* in, std::size_t count, std::vector<unsigned char>& data) {
-    data.resize(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t n = std::fread(data.data() + got, 1, count - got, in);
-        if (n == 0) break;
-        got += n;
-    }
-    data.resize(got);
-    return std::ferror(in) == 0;
+CStr UnopenedMessage(InputFile::Status status, const char* name) {
+    return CStr(status == InputFile::Status::Folder ? messages::kUnableToReadFile
+                                                    : messages::kUnableToOpenFile) +
+           name;
 }
 
-void AppendWords(FILE* out, const unsigned char* data, std::size_t count) {
-    for (std::size_t i = 0; i + 4 <= count; i += 4) track::WriteUInt32(out, track::ReadUInt32(data + i));
-}
-
-bool CopyRemainingWords(FILE* in, FILE* out) {
+CopyResult CopyWholeWords(InputFile& in, FILE* out) {
     std::vector<unsigned char> buffer(64 * 1024);
-    std::size_t carried = 0;  // 0 to 3 bytes of an incomplete word, kept at the buffer's start
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data() + carried, 1, buffer.size() - carried, in);
-        if (n == 0) break;
-        const std::size_t total = carried + n;
-        const std::size_t whole = total - total % 4;
-        AppendWords(out, buffer.data(), whole);
-        carried = total - whole;
-        for (std::size_t i = 0; i < carried; ++i) buffer[i] = buffer[whole + i];
+    uint64_t left = in.Left() - in.Left() % 4;
+    while (left > 0) {
+        const std::size_t n = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
+        if (!in.Read(buffer.data(), n)) return CopyResult::ReadFailed;
+        if (!track::WriteBytes(out, buffer.data(), n)) return CopyResult::WriteFailed;
+        left -= n;
     }
-    return std::ferror(in) == 0;
+    return CopyResult::Copied;
 }
 
 }  // namespace sections

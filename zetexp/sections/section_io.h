@@ -2,10 +2,9 @@
 // the track stream unchanged, and the keywords of the two driving directions.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
-#include <vector>
 
+#include "input_file.h"
 #include "zetexp.h"
 
 namespace sections {
@@ -23,16 +22,13 @@ inline bool IsDirection(const CStr& word) {
 // "File <name> is too short: it must hold at least <n> bytes".
 CStr TooShortMessage(const char* fileName, long minimum);
 
-// Reads up to `count` bytes of `in` into `data` (resized to what was read). Returns false on a
-// read error; a file that simply ends early gives fewer bytes and true.
-bool ReadPrefix(FILE* in, std::size_t count, std::vector<unsigned char>& data);
+// The line that refuses an input that did not open, naming it: a folder in its place is
+// unreadable, anything else (missing, a FIFO, a device) cannot be opened.
+CStr UnopenedMessage(InputFile::Status status, const char* name);
 
-// Appends `count` bytes (a multiple of 4) to the track stream as 4-byte words, bytes unchanged.
-void AppendWords(FILE* out, const unsigned char* data, std::size_t count);
-
-// Appends every complete 4-byte word that is left in `in`, through a buffer; the last 1 to 3
-// bytes of a file whose length is not a multiple of 4 are left out. Returns false on a read
-// error.
-bool CopyRemainingWords(FILE* in, FILE* out);
+// Appends every complete 4-byte word left in `in` to the track stream, bytes unchanged, through
+// a buffer; the last 1 to 3 bytes of a file whose length is not a multiple of 4 are left out.
+// Stops at the first failed read or write.
+CopyResult CopyWholeWords(InputFile& in, FILE* out);
 
 }  // namespace sections
