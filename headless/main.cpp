@@ -25,6 +25,7 @@
 
 #include "hostsdk.h"
 #include "memscene.h"
+#include "resource.h"
 #include "scenefile.h"
 #include "scripted_user.h"
 #include "zetwin32.h"
@@ -55,21 +56,6 @@ const char kUsage[] =
     "  --animated-textures on|off\n"
     "  --quad-optimization on|off\n"
     "  --checkpoints-enabled on|off\n";
-
-// Control ids of the exporter's options dialog.
-enum DialogId {
-    kOk = 1,
-    kSectorList = 1022,
-    kAnimatedTexturesBox = 1023,
-    kCarPositionList = 1024,
-    kCheckpointList = 1025,
-    kBackgroundOpen = 1027,
-    kSkyOpen = 1029,
-    kLensFlareOpen = 1031,
-    kAnimatedFileOpen = 1033,
-    kQuadBox = 1035,
-    kCheckpointsBox = 1036
-};
 
 // A refusal of the command line, the scene file or the set-up: one line, exit 2.
 struct SetupError {
@@ -303,30 +289,30 @@ void ChooseWith(std::vector<UserAction>& actions, int button, const std::string&
 // What the user does in the options dialog to make the given choices, ending with OK.
 std::vector<UserAction> DialogActions(const scenefile::Choices& c) {
     std::vector<UserAction> actions;
-    if (c.background) ChooseWith(actions, kBackgroundOpen, *c.background);
-    if (c.sky) ChooseWith(actions, kSkyOpen, *c.sky);
-    if (c.lensFlare) ChooseWith(actions, kLensFlareOpen, *c.lensFlare);
+    if (c.background) ChooseWith(actions, IDC_BACKGROUND_OPEN, *c.background);
+    if (c.sky) ChooseWith(actions, IDC_SKY_OPEN, *c.sky);
+    if (c.lensFlare) ChooseWith(actions, IDC_LENSFLARE_OPEN, *c.lensFlare);
     const bool animated = c.animatedTextures.value_or(false);
     if (c.animTextureFile) {
         // Its Open button is live only while animated textures are ticked.
-        actions.push_back(Check(kAnimatedTexturesBox, true));
-        ChooseWith(actions, kAnimatedFileOpen, *c.animTextureFile);
+        actions.push_back(Check(IDC_ANIMTEX_CHECK, true));
+        ChooseWith(actions, IDC_ANIMTEX_OPEN, *c.animTextureFile);
     }
-    actions.push_back(Check(kAnimatedTexturesBox, animated));
-    actions.push_back(Check(kQuadBox, c.quadOptimization.value_or(false)));
+    actions.push_back(Check(IDC_ANIMTEX_CHECK, animated));
+    actions.push_back(Check(IDC_QUADOPT_CHECK, c.quadOptimization.value_or(false)));
     const bool checkpoints = c.checkpointsEnabled.value_or(false);
-    actions.push_back(Check(kCheckpointsBox, checkpoints));
+    actions.push_back(Check(IDC_CP_CHECK, checkpoints));
     auto select = [&](int list, const std::optional<std::vector<std::string>>& names) {
         if (!names) return;
         UserAction a = Act(UserAction::SelectItems, list);
         a.items = *names;
         actions.push_back(a);
     };
-    select(kSectorList, c.sectors);
-    select(kCarPositionList, c.carPositions);
+    select(IDC_SECTORS_LIST, c.sectors);
+    select(IDC_CARPOS_LIST, c.carPositions);
     // The checkpoint list is live only while checkpoints are ticked.
-    if (checkpoints) select(kCheckpointList, c.checkpoints);
-    actions.push_back(Act(UserAction::Click, kOk));
+    if (checkpoints) select(IDC_CP_LIST, c.checkpoints);
+    actions.push_back(Act(UserAction::Click, IDOK));
     // Ready for a refusal: the message box is acknowledged, the script then runs out and the
     // dialog is cancelled. Unused when OK is accepted.
     actions.push_back(Act(UserAction::AckMessage));

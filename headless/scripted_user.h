@@ -7,23 +7,7 @@
 #include <string>
 #include <vector>
 
-struct UserAction {
-    enum Kind {
-        Click,        // press button `id` (check boxes toggle)
-        SetCheck,     // set check box `id` to `checked` (a click when it differs)
-        SelectItems,  // select exactly the items named `items` in list box `id`
-        ChooseFile,   // answer the file chooser that is showing with `path`
-        CancelFile,   // cancel the file chooser that is showing
-        AckMessage,   // acknowledge the message box that is showing
-        Escape,       // the Escape key
-        CloseBox      // the caption's close box
-    };
-    Kind kind = Click;
-    int id = 0;
-    bool checked = false;
-    std::vector<std::string> items;
-    std::string path;
-};
+#include "user_action.h"
 
 class ScriptedUser {
 public:

@@ -8,20 +8,6 @@
 
 namespace {
 
-win32stub::Action::Kind StandInKind(UserAction::Kind kind) {
-    switch (kind) {
-        case UserAction::Click: return win32stub::Action::Click;
-        case UserAction::SetCheck: return win32stub::Action::SetCheck;
-        case UserAction::SelectItems: return win32stub::Action::SelectItems;
-        case UserAction::ChooseFile: return win32stub::Action::ChooseFile;
-        case UserAction::CancelFile: return win32stub::Action::CancelFile;
-        case UserAction::AckMessage: return win32stub::Action::AckMessage;
-        case UserAction::Escape: return win32stub::Action::Escape;
-        case UserAction::CloseBox: return win32stub::Action::CloseBox;
-    }
-    return win32stub::Action::Escape;
-}
-
 class StandInUser : public ScriptedUser {
 public:
     void Play(const std::vector<UserAction>& actions) override {
@@ -30,11 +16,7 @@ public:
         played = static_cast<int>(actions.size());
         for (const UserAction& a : actions) {
             win32stub::Action s;
-            s.kind = StandInKind(a.kind);
-            s.id = a.id;
-            s.checked = a.checked;
-            s.items = a.items;
-            s.path = a.path;
+            static_cast<UserAction&>(s) = a;
             win32stub::ScriptPush(s);
         }
     }

@@ -92,6 +92,7 @@ const char* KindName(UserAction::Kind kind) {
         case UserAction::AckMessage: return "AckMessage";
         case UserAction::Escape: return "Escape";
         case UserAction::CloseBox: return "CloseBox";
+        case UserAction::Inspect: return "Inspect";
     }
     return "?";
 }
@@ -340,6 +341,10 @@ private:
                 Settle();
                 // The default handling turns it into a posted command: let that be taken too.
                 Settle();
+                return;
+            case UserAction::Inspect:
+                // The tests' look at the stand-in's dialogs; the real ones are read otherwise.
+                Problem(dialogName + "Inspect: only the Win32 stand-in's scripted user inspects");
                 return;
         }
     }

@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=${JOBS:-$(nproc)}
 
-cmake -S . -B build/ci -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_WERROR=ON -DZETEXP_BENCHMARKS=ON >/dev/null
-cmake --build build/ci -j"$jobs"
-(cd build/ci && ctest --output-on-failure -j"$jobs")
+# The presets of CMakePresets.json: ci is the dev build (RelWithDebInfo, warnings as errors,
+# benchmarks) in build/ci, which test-windows.sh and fuzz.sh reuse; asan runs the tests with
+# ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1.
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j"$jobs"
+ctest --preset ci -j"$jobs"
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DZETEXP_WERROR=ON -DZETEXP_SANITIZE=ON >/dev/null
-cmake --build build/asan -j"$jobs"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 # A short run of every reader's fuzz target (clang, libFuzzer, ASan/UBSan).
 bash scripts/fuzz.sh 10

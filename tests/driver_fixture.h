@@ -27,13 +27,14 @@ using namespace fixtures::wholefile;
 
 #ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
+extern "C" const char* const zetexp_rc_includes[];
 
 namespace fixture {
 
 // The plug-in's string table and dialogs for the Win32 stand-in, as the entry point would have
 // them when the host loads the module.
 inline void UseModuleResources() {
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle");
+    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
     hInstance = module;
 }
 

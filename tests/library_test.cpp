@@ -16,6 +16,7 @@
 
 #ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
+extern "C" const char* const zetexp_rc_includes[];
 #endif
 
 namespace {
@@ -25,7 +26,7 @@ HINSTANCE LoadedModule() {
 #ifdef _WIN32
     static HINSTANCE module = GetModuleHandleA(nullptr);
 #else
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle");
+    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
 #endif
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     return module;

@@ -18,13 +18,14 @@
 #include "zetwin32.h"
 
 extern "C" const char zetexp_rc_text[];
+extern "C" const char* const zetexp_rc_includes[];
 
 namespace {
 
 using win32stub::Action;
 
 HINSTANCE ZetexpResources() {
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.rc");
+    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.rc", zetexp_rc_includes);
     return module;
 }
 
@@ -562,9 +563,9 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
         {"unknown control", "5 DIALOGEX 0,0,10,10\nBEGIN\n SLIDER \"x\", 3, 1, 1, 1, 1\nEND\n", "dialog 5, ", 3,
          "unknown control 'SLIDER'"},
         {"named control id", "5 DIALOG 0,0,10,10\nBEGIN\n LTEXT \"x\", IDC_NAME, 1, 1, 1, 1\nEND\n", "dialog 5, ", 3,
-         "unknown name 'IDC_NAME' (ids and styles must be numbers or Win32 names)"},
+         "unknown name 'IDC_NAME' (ids and styles must be numbers, Win32 names or #defined names)"},
         {"unknown style", "5 DIALOG 0,0,10,10\nSTYLE WS_POPUP | WS_FANCY\nBEGIN\nEND\n", "dialog 5, ", 2,
-         "unknown name 'WS_FANCY' (ids and styles must be numbers or Win32 names)"},
+         "unknown name 'WS_FANCY' (ids and styles must be numbers, Win32 names or #defined names)"},
         {"missing coordinate", "5 DIALOG 0,0,10,10\nBEGIN\n LISTBOX 3, 1, 1, 1\nEND\n", "dialog 5, ", 4,
          "expected ',', found 'END'"},
         {"unterminated text", "5 DIALOG 0,0,10,10\nCAPTION \"Vek\nBEGIN\nEND\n", "dialog 5, ", 2,
@@ -572,9 +573,18 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
         {"named dialog", "IDD_FIVE DIALOG 0,0,10,10\nBEGIN\nEND\n", "dialog IDD_FIVE, ", 1,
          "dialog names must be numbers"},
         {"named string", "STRINGTABLE\nBEGIN\n IDS_TWO \"two\"\nEND\n", "string table, ", 3,
-         "unknown name 'IDS_TWO' (ids and styles must be numbers or Win32 names)"},
+         "unknown name 'IDS_TWO' (ids and styles must be numbers, Win32 names or #defined names)"},
         {"string twice", "STRINGTABLE\nBEGIN\n 2 \"two\"\n 2 \"deux\"\nEND\n", "string table, ", 4,
          "string 2 given twice"},
+        {"name used before its #define",
+         "5 DIALOG 0,0,10,10\nBEGIN\n LTEXT \"x\", IDC_LATE, 1, 1, 1, 1\nEND\n#define IDC_LATE 3\n", "dialog 5, ", 3,
+         "unknown name 'IDC_LATE' (ids and styles must be numbers, Win32 names or #defined names)"},
+        {"#defined id that is no number",
+         "#define IDC_BAD 12ab\n5 DIALOG 0,0,10,10\nBEGIN\n LTEXT \"x\", IDC_BAD, 1, 1, 1, 1\nEND\n", "dialog 5, ", 4,
+         "bad number '12ab'"},
+        {"#define without a name", "#define 5 6\n", "", 1, "expected a name after #define"},
+        {"include of a file not given", "#include \"gone.h\"\n", "", 1, "cannot include 'gone.h': no such file"},
+        {"include without a file name", "#include gone.h\n", "", 1, "expected #include \"file\" or <file>"},
         {"stray words", "garbage here\n", "", 1, "expected a resource, found 'garbage'"},
         {"stray character", "@\n", "", 1, "unexpected character '@'"},
         // Control characters of the text are quoted as escapes: the message stays one line.
@@ -612,13 +622,13 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
 TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
     const std::string rc = zetexp_rc_text;
     auto endOf = [&](const char* start) { return rc.find("\nEND", rc.find(start)) + 4; };
-    const std::size_t stringsEnd = endOf("STRINGTABLE"), aboutEnd = endOf("102 DIALOGEX"),
-                      optionsEnd = endOf("103 DIALOGEX");
+    const std::size_t stringsEnd = endOf("STRINGTABLE"), aboutEnd = endOf("IDD_ABOUT DIALOGEX"),
+                      optionsEnd = endOf("IDD_EXPORT_OPTIONS DIALOGEX");
     ASSERT_LT(stringsEnd, aboutEnd);
     ASSERT_LT(aboutEnd, optionsEnd);
     for (std::size_t length = 0; length <= rc.size(); ++length) {
         testing::internal::CaptureStderr();
-        HINSTANCE m = win32stub::RegisterModule(rc.substr(0, length), "cut.rc");
+        HINSTANCE m = win32stub::RegisterModule(rc.substr(0, length), "cut.rc", zetexp_rc_includes);
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_LE(std::count(err.begin(), err.end(), '\n'), 1) << length << "\n" << err;
         if (!err.empty()) {
@@ -633,7 +643,7 @@ TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
         std::string damaged = rc;
         damaged[at] = damages[at % std::size(damages)];
         testing::internal::CaptureStderr();
-        win32stub::RegisterModule(damaged, "damaged.rc");
+        win32stub::RegisterModule(damaged, "damaged.rc", zetexp_rc_includes);
         const std::string err = testing::internal::GetCapturedStderr();
         if (!err.empty()) {
             ASSERT_EQ(err.rfind("damaged.rc: ", 0), 0u) << err;
@@ -645,7 +655,7 @@ TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
 TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
     const char* rc =
         "#include <windows.h>\n"
-        "#define IDC_NOT_READ 5 \\\n   + 1\n"
+        "#define IDC_LIST 6 \\\n   + 7\n"
         "#pragma code_page(1252)\n"
         "/* a comment\n over lines */\n"
         "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US\n"
@@ -657,7 +667,7 @@ TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
         "{\n"
         "  LTEXT \"say \"\"hi\"\"\\tnow\", IDC_STATIC, 0x10L, -2, 5, 6, NOT WS_GROUP | SS_NOPREFIX\n"
         "  CONTROL \"\", 12, \"listbox\", LBS_STANDARD | NOT WS_VISIBLE, 1, 1, 1, 1, WS_EX_CLIENTEDGE\n"
-        "  LISTBOX 13, 1, 1, 1, 1, LBS_SORT | NOT LBS_NOTIFY\n"
+        "  LISTBOX IDC_LIST, 1, 1, 1, 1, LBS_SORT | NOT LBS_NOTIFY\n"
         "}\n"
         "1 MENU\nBEGIN\n POPUP \"File\"\n BEGIN\n  MENUITEM \"Exit\", 1\n END\nEND\n"
         "STRINGTABLE LANGUAGE LANG_FRENCH, SUBLANG_FRENCH\nBEGIN\n 40000 \"quarante mille\"\n 3 L\"\\x41\\102\"\nEND\n";
@@ -682,11 +692,59 @@ TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
     EXPECT_EQ(d->controls[1].style, WS_CHILD | LBS_NOTIFY | LBS_SORT | WS_VSCROLL | WS_BORDER);
     EXPECT_EQ(d->controls[1].exStyle, WS_EX_CLIENTEDGE);
     EXPECT_EQ(d->controls[2].style, WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_SORT);
+    EXPECT_EQ(d->controls[2].id, 13);  // the #define's continuation line is part of it
     char text[32];
     EXPECT_EQ(LoadStringA(m, 40000, text, sizeof text), 14);
     EXPECT_EQ(LoadStringA(m, 3, text, sizeof text), 2);
     EXPECT_STREQ(text, "AB");
     EXPECT_EQ(win32stub::FindStringResource(m, 3)->language, 0x040C);
+}
+
+// Names #defined in the files a script includes, as zetexp.rc takes its ids from resource.h:
+// a name stands for what its #define says, other names included; bodies that would grow
+// without bound and files that include themselves are refused in one line.
+TEST_F(Win32StandinTest, ReadsNamesDefinedInIncludedFiles) {
+    const char* const includes[] = {
+        "ids.h", "#pragma once\n#define IDD_ONE 7\n#define IDC_GO (IDD_ONE + 1) // the button\n#include \"style.h\"\n",
+        "style.h", "#define IDS_HI 3\n#define GO_STYLE WS_DISABLED | NOT WS_TABSTOP\n",
+        "loop.h", "#include \"loop.h\"\n",
+        nullptr};
+    const std::string script =
+        "#include <windows.h>\n"
+        "#include \"ids.h\"\n"
+        "STRINGTABLE\nBEGIN\n IDS_HI \"hi\"\nEND\n"
+        "IDD_ONE DIALOG 0, 0, 10, 10\nBEGIN\n PUSHBUTTON \"Go\", IDC_GO, 1, 1, 8, 8, GO_STYLE\nEND\n";
+    testing::internal::CaptureStderr();
+    HINSTANCE m = win32stub::RegisterModule(script, "ids.rc", includes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    char text[8];
+    EXPECT_EQ(LoadStringA(m, 3, text, sizeof text), 2);
+    const win32stub::DialogTemplate* d = win32stub::FindDialogTemplate(m, 7);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->controls.size(), 1u);
+    EXPECT_EQ(d->controls[0].id, 8);
+    EXPECT_EQ(d->controls[0].style, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_DISABLED);
+
+    std::string growing = "#define A0 1 1\n";
+    for (int i = 1; i <= 12; ++i) {
+        growing += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" + std::to_string(i - 1) + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string broken;
+        const char* what;
+    } refused[] = {
+        {"a file that includes itself", "#include \"loop.h\"\n", "line 1: 'loop.h' includes itself"},
+        {"a body that grows without bound", growing + "STRINGTABLE\nBEGIN\n A12 \"x\"\nEND\n",
+         "string table, line 16: 'A8' is #defined longer than 256 tokens"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        HINSTANCE r = win32stub::RegisterModule(c.broken + script, "bad.rc", includes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad.rc: " + std::string(c.what) + "\n");
+        EXPECT_NE(win32stub::FindDialogTemplate(r, 7), nullptr);
+    }
 }
 
 TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {

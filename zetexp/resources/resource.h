@@ -1,6 +1,6 @@
 // Ids of the plug-in's resources: the string table, the about box, the options dialog and its
-// controls. zetexp.rc spells the same numbers out (the headless Win32 stand-in reads that text
-// without a preprocessor), so a change here must be made there too.
+// controls. zetexp.rc includes this file (windres on Windows, the Win32 stand-in's reader
+// elsewhere), so the ids are stated here only.
 #pragma once
 
 // String table.

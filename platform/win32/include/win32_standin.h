@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "user_action.h"
+
 // ---- Basic types -----------------------------------------------------------------------------
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -286,36 +288,16 @@ BOOL FreeLibrary(HMODULE module);
 // ---- Stand-in controls: modules, the scripted user, what the user saw --------------------------
 namespace win32stub {
 
-// Registers a module whose resources are the given .rc text (copied). The handle stays valid
-// for the life of the process.
-HINSTANCE RegisterModule(const std::string& rcText, const std::string& name);
+// Registers a module whose resources are the given .rc text (copied), with the files it
+// includes as a module carries them: name, text, name, text, ..., then null. The handle stays
+// valid for the life of the process.
+HINSTANCE RegisterModule(const std::string& rcText, const std::string& name, const char* const* includes = nullptr);
 
 // Overrides what GetCurrentDirectoryA reports (empty: the process's real current directory).
 void SetCurrentDirectoryOverride(const std::string& dir);
 
-// One action of the scripted user. Actions are taken in order, one per turn of a modal
-// dialog's loop, and by the file chooser and message boxes when they are shown.
-struct Action {
-    enum Kind {
-        Click,        // press button `id` (WM_COMMAND with BN_CLICKED); check boxes toggle first;
-                      // a disabled control or a group box ignores it
-        SetCheck,     // check box `id` not yet `checked`: click it; already so: nothing
-        SelectItems,  // in list box `id`, clear the selection, then select for each name of
-                      // `items` the first not-yet-selected item of that text (a name given
-                      // twice selects two items), then notify (LBN_SELCHANGE); a disabled list
-                      // box ignores it
-        ChooseFile,   // the file chooser that is showing returns `path`
-        CancelFile,   // the file chooser that is showing is cancelled
-        AckMessage,   // the message box that is showing is acknowledged with OK
-        Escape,       // the Escape key: WM_COMMAND IDCANCEL
-        CloseBox,     // the caption's close box: WM_CLOSE (DefDlgProc turns it into IDCANCEL)
-        Inspect       // call `inspect` with the dialog's window (tests read the controls)
-    };
-    Kind kind = Click;
-    int id = 0;
-    bool checked = false;
-    std::vector<std::string> items;
-    std::string path;
+// One action of the scripted user (user_action.h), with what an Inspect action calls.
+struct Action : UserAction {
     std::function<void(HWND)> inspect;
 };
 

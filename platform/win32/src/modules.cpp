@@ -35,12 +35,12 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-Module* AddModule(const std::string& rcText, const std::string& name, void* library) {
+Module* AddModule(const std::string& rcText, const char* const* includes, const std::string& name, void* library) {
     auto module = std::make_unique<Module>();
     module->name = name;
     module->library = library;
     std::vector<std::string> errors;
-    module->resources = ReadResourceScript(rcText, name, errors);
+    module->resources = ReadResourceScript(rcText, name, includes, errors);
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
     Module* added = module.get();
     State().modules.emplace(added, std::move(module));
@@ -63,8 +63,8 @@ Module* FindModule(HINSTANCE handle) {
     return found == State().modules.end() ? nullptr : found->second.get();
 }
 
-HINSTANCE RegisterModule(const std::string& rcText, const std::string& name) {
-    return HandleOf(AddModule(rcText, name, nullptr));
+HINSTANCE RegisterModule(const std::string& rcText, const std::string& name, const char* const* includes) {
+    return HandleOf(AddModule(rcText, includes, name, nullptr));
 }
 
 void SetCurrentDirectoryOverride(const std::string& dir) { State().currentDirectoryOverride = dir; }
@@ -123,9 +123,11 @@ HMODULE LoadLibraryA(LPCSTR path) {
             return reinterpret_cast<HMODULE>(known.second.get());
         }
     }
-    // A module built for this stand-in carries its resource script as text.
+    // A module built for this stand-in carries its resource script as text, and the files the
+    // script includes.
     const char* rcText = static_cast<const char*>(dlsym(library, "zetexp_rc_text"));
-    Module* module = win32stub::AddModule(rcText ? rcText : "", win32stub::FileNameOf(path), library);
+    const char* const* includes = static_cast<const char* const*>(dlsym(library, "zetexp_rc_includes"));
+    Module* module = win32stub::AddModule(rcText ? rcText : "", includes, win32stub::FileNameOf(path), library);
     module->loadCount = 1;
     HMODULE handle = reinterpret_cast<HMODULE>(module);
     if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace win32stub {
 namespace {
@@ -48,12 +49,95 @@ std::string Printable(const std::string& s) {
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::vector<Token> Lex(const std::string& s) {
+// A longer #define body is refused: bodies built of other names could otherwise grow without
+// bound.
+const std::size_t kMaxDefineTokens = 256;
+
+// What the preprocessor lines have given so far: the names #defined (each with its body, names
+// already replaced) and the files being included (a file that includes itself is refused).
+struct Preprocessor {
+    const char* const* includes = nullptr;  // name, text, ..., null
+    std::map<std::string, std::vector<Token>> defines;
+    std::vector<std::string> including;
+
+    const char* IncludedText(const std::string& name) const {
+        for (const char* const* p = includes; p != nullptr && p[0] != nullptr && p[1] != nullptr; p += 2) {
+            if (name == p[0]) return p[1];
+        }
+        return nullptr;
+    }
+};
+
+std::vector<Token> Lex(const std::string& s, Preprocessor& pp, bool startsLine = true);
+
+// One preprocessor line (continuations joined), '#' first. #include "file" reads a file the
+// caller gave (a system header, <file>, is passed over: the reader knows the Win32 names);
+// #define NAME body gives NAME's later uses the body's tokens. Everything else (#pragma, #if,
+// #undef, macros with parameters, ...) is passed over.
+void Directive(const std::string& d, int line, Preprocessor& pp, std::vector<Token>& tokens) {
+    auto bad = [&](std::string what) {
+        Token t;
+        t.kind = Tok::Bad;
+        t.text = std::move(what);
+        t.line = line;
+        t.lineStart = true;
+        tokens.push_back(std::move(t));
+    };
+    auto skipBlanks = [&](std::size_t i) {
+        while (i < d.size() && (d[i] == ' ' || d[i] == '\t')) ++i;
+        return i;
+    };
+    std::size_t i = skipBlanks(1);
+    std::size_t end = i;
+    while (end < d.size() && IsNameChar(d[end])) ++end;
+    const std::string word = d.substr(i, end - i);
+    i = skipBlanks(end);
+    if (word == "include") {
+        if (i < d.size() && d[i] == '<') return;
+        const std::size_t close = i < d.size() && d[i] == '"' ? d.find('"', i + 1) : std::string::npos;
+        if (close == std::string::npos) return bad("expected #include \"file\" or <file>");
+        const std::string name = d.substr(i + 1, close - i - 1);
+        const char* text = pp.IncludedText(name);
+        if (text == nullptr) return bad("cannot include '" + name + "': no such file");
+        for (const std::string& open : pp.including) {
+            if (open == name) return bad("'" + name + "' includes itself");
+        }
+        pp.including.push_back(name);
+        std::vector<Token> included = Lex(text, pp);
+        pp.including.pop_back();
+        included.pop_back();  // its end
+        // What the file holds besides preprocessor lines counts as written at the #include.
+        for (Token& t : included) {
+            t.line = line;
+            tokens.push_back(std::move(t));
+        }
+        return;
+    }
+    if (word == "define") {
+        std::size_t nameEnd = i;
+        if (nameEnd < d.size() && IsNameStart(d[nameEnd])) {
+            while (nameEnd < d.size() && IsNameChar(d[nameEnd])) ++nameEnd;
+        }
+        if (nameEnd == i) return bad("expected a name after #define");
+        if (nameEnd < d.size() && d[nameEnd] == '(') return;  // a macro with parameters
+        std::vector<Token> body = Lex(d.substr(nameEnd), pp, false);
+        body.pop_back();  // its end
+        const std::string name = d.substr(i, nameEnd - i);
+        if (body.size() > kMaxDefineTokens) {
+            body.assign(1, Token());
+            body[0].kind = Tok::Bad;
+            body[0].text = "'" + name + "' is #defined longer than " + std::to_string(kMaxDefineTokens) + " tokens";
+        }
+        pp.defines[name] = std::move(body);
+    }
+}
+
+std::vector<Token> Lex(const std::string& s, Preprocessor& pp, bool startsLine) {
     std::vector<Token> tokens;
     const std::size_t n = s.size();
     std::size_t i = 0;
     int line = 1;
-    bool atLineStart = true;
+    bool atLineStart = startsLine;
     auto push = [&](Tok kind, std::string text, long long number, bool first) {
         Token t;
         t.kind = kind;
@@ -75,17 +159,20 @@ std::vector<Token> Lex(const std::string& s) {
             ++i;
             continue;
         }
-        // Preprocessor lines (#include, #pragma, #define ...): the reader works on the text as
-        // written, so they are passed over, continuation lines included.
+        // Preprocessor lines, continuation lines included.
         if (c == '#' && atLineStart) {
+            const int directiveLine = line;
+            std::string directive;
             while (i < n && s[i] != '\n') {
                 if (s[i] == '\\' && i + 1 < n && s[i + 1] == '\n') {
                     ++line;
                     i += 2;
                     continue;
                 }
+                directive += s[i];
                 ++i;
             }
+            Directive(directive, directiveLine, pp, tokens);
             continue;
         }
         if (c == '/' && i + 1 < n && s[i + 1] == '/') {
@@ -208,8 +295,18 @@ std::vector<Token> Lex(const std::string& s) {
         if (IsNameStart(c)) {
             std::size_t j = i;
             while (j < n && IsNameChar(s[j])) ++j;
-            push(Tok::Name, s.substr(i, j - i), 0, first);
+            std::string name = s.substr(i, j - i);
             i = j;
+            const auto defined = pp.defines.find(name);
+            if (defined == pp.defines.end()) {
+                push(Tok::Name, std::move(name), 0, first);
+                continue;
+            }
+            // A #defined name stands for its body, as written where the name is.
+            for (const Token& t : defined->second) {
+                push(t.kind, t.text, t.number, first && &t == &defined->second.front());
+            }
+            if (defined->second.empty()) atLineStart = first;
             continue;
         }
         if (std::strchr(",|(){}+-~&", c) != nullptr) {
@@ -363,8 +460,8 @@ struct ReadFailure {
 
 class Reader {
 public:
-    Reader(const std::string& text, const std::string& sourceName, std::vector<std::string>& errors)
-        : tokens_(Lex(text)), source_(sourceName), errors_(errors) {}
+    Reader(std::vector<Token> tokens, const std::string& sourceName, std::vector<std::string>& errors)
+        : tokens_(std::move(tokens)), source_(sourceName), errors_(errors) {}
 
     ResourceSet Read() {
         while (Peek().kind != Tok::End) {
@@ -435,7 +532,7 @@ private:
         if (t.kind == Tok::Name) {
             long long v = 0;
             if (!LookUpName(t.text, v)) {
-                throw ReadFailure{"unknown name '" + t.text + "' (ids and styles must be numbers or Win32 names)", t.line};
+                throw ReadFailure{"unknown name '" + t.text + "' (ids and styles must be numbers, Win32 names or #defined names)", t.line};
             }
             Next();
             return v;
@@ -761,8 +858,10 @@ private:
 }  // namespace
 
 ResourceSet ReadResourceScript(const std::string& text, const std::string& sourceName,
-                               std::vector<std::string>& errors) {
-    Reader reader(text, sourceName, errors);
+                               const char* const* includes, std::vector<std::string>& errors) {
+    Preprocessor pp;
+    pp.includes = includes;
+    Reader reader(Lex(text, pp), sourceName, errors);
     return reader.Read();
 }
 

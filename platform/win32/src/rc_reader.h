@@ -1,7 +1,8 @@
 // Reader of resource-script text (.rc) for the headless stand-in: string tables and dialog
 // templates, the resources the plug-in loads. Everything else (VERSIONINFO, icons, menus, ...)
-// is skipped. Preprocessor lines are ignored, so ids, styles and languages must be written as
-// numbers or as the Win32 names the reader knows.
+// is skipped. Ids, styles and languages are numbers, the Win32 names the reader knows, or names
+// #defined before their use (in the script or in a file it includes with #include "file");
+// system headers (#include <file>) and the other preprocessor lines are passed over.
 #pragma once
 
 #include <map>
@@ -17,9 +18,11 @@ struct ResourceSet {
     std::map<int, DialogTemplate> dialogs;
 };
 
-// Reads `text`. A resource that cannot be read is left out and described by one line in
-// `errors`, which names `sourceName`, the resource and the line; the rest is still read.
+// Reads `text`. `includes` gives the files it may include, as a module carries them: name,
+// text, name, text, ..., then null (null: none). A resource that cannot be read is left out and
+// described by one line in `errors`, which names `sourceName`, the resource and the line; the
+// rest is still read.
 ResourceSet ReadResourceScript(const std::string& text, const std::string& sourceName,
-                               std::vector<std::string>& errors);
+                               const char* const* includes, std::vector<std::string>& errors);
 
 }  // namespace win32stub
