@@ -186,7 +186,8 @@ int WriteVisibilityList(ZetExp& e, int index, INode* node, int count) {
     FILE* out = e.tmpFile.get();
     CStr text;
     node->GetUserPropBuffer(text);
-    CStr word = e.TakeFirstWord(text);
+    int at = 0;
+    CStr word = e.TakeFirstWord(text, at);
     if (word.isNull()) {
         track::WriteInt32(out, 0);
         return 0;
@@ -218,7 +219,7 @@ int WriteVisibilityList(ZetExp& e, int index, INode* node, int count) {
             return 1;
         }
         track::WriteInt32(out, sector);
-        word = e.TakeFirstWord(text);
+        word = e.TakeFirstWord(text, at);
     } while (!word.isNull());
     std::fseek(out, countAt, SEEK_SET);
     track::WriteInt32(out, words);

@@ -30,7 +30,8 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         INode* node = *it;
         CStr props;
         node->GetUserPropBuffer(props);
-        const CStr word = TakeFirstWord(props);
+        int at = 0;
+        const CStr word = TakeFirstWord(props, at);
         if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());

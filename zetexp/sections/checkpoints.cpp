@@ -35,14 +35,15 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         INode* node = *it;
         CStr props;
         node->GetUserPropBuffer(props);
-        const CStr word = TakeFirstWord(props);
+        int at = 0;
+        const CStr word = TakeFirstWord(props, at);
         if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;
         }
         if (word != mode) continue;
-        const CStr numberWord = TakeFirstWord(props);
+        const CStr numberWord = TakeFirstWord(props, at);
         if (!IsCheckpointNumber(numberWord)) {
             ReportError((CStr(kNumberFor) + node->GetName() + kMustRange).data());
             return 1;
