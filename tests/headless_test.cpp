@@ -200,6 +200,18 @@ TEST_F(ExampleScene, FailedExportExitsOneWithTheErrorFileLine) {
     }
 }
 
+// A path holding a line break: the error file, and so the host's report of it, stays one line.
+TEST_F(ExampleScene, FailedExportOfAPathWithALineBreakIsOneLine) {
+    const HostRun run = Export("--background " + Quote(dir.file("back\nground.tga")));
+    EXPECT_EQ(run.status, 1) << run.output;
+    ASSERT_FALSE(Lines(run.output).empty());
+    EXPECT_EQ(Lines(run.output).back(),
+              "zetexp-host: export failed: Unable to open file " + dir.file("back\\nground.tga"));
+    EXPECT_EQ(fixtures::wholefile::ReadBytes(dir.file("out/zetExpError.txt")),
+              "Unable to open file " + dir.file("back\\nground.tga") + "\n");
+    EXPECT_FALSE(fixtures::FileExists(track()));
+}
+
 TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
     fixtures::WriteFileText(dir.file("broken.json"), "{\"nodes\": [}");
     const struct {
