@@ -2,7 +2,10 @@
 // the words of its user properties, and a sector by its node name.
 #include "geometry/scene_access.h"
 
+#include <cmath>
 #include <string>
+
+#include "messages.h"
 
 TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
     deleteIt = 0;
@@ -30,6 +33,13 @@ NodeMesh::NodeMesh(ZetExp& owner, INode* meshNode) : exporter(owner), node(meshN
 int NodeMesh::ReportIfMissing() {
     if (tri) return 0;
     exporter.ReportError((CStr(kUnableToFindObject) + node->GetName() + kMesh).data());
+    return 1;
+}
+
+int NodeMesh::ReportIfNotFinite(const Point3& p) {
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
+    exporter.ReportError(
+        (CStr(messages::kObject) + node->GetName() + messages::kVertexNotFinite).data());
     return 1;
 }
 

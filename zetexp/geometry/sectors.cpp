@@ -89,6 +89,7 @@ int ExportSector(ZetExp& e, int index, INode* node) {
     e.InitBoundingBox(tm * mesh.getVert(0), boxMin, boxMax);
     for (int j = 0; j < nV; ++j) {
         Point3 p = tm * mesh.getVert(j);
+        if (nodeMesh.ReportIfNotFinite(p)) return 1;
         e.ExtendBoundingBox(p, boxMin, boxMax);
         p *= 65536.0f;
         track::WriteInt32(out, track::TruncToInt32(p.x));

@@ -73,7 +73,10 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         }
         const DWORD corners[4] = {a, b, c, 6 - (a + b + c)};
         Point3 world[4];
-        for (int k = 0; k < 4; ++k) world[k] = tm * mesh.getVert(static_cast<int>(corners[k]));
+        for (int k = 0; k < 4; ++k) {
+            world[k] = tm * mesh.getVert(static_cast<int>(corners[k]));
+            if (nodeMesh.ReportIfNotFinite(world[k])) return 1;
+        }
         FILE* out = tmpFile.get();
         for (const Point3& p : world) {
             track::WriteFixed(out, p.x);
