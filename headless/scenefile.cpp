@@ -465,13 +465,16 @@ std::string Load(const std::string& path, mem::Scene& scene, Choices& choices) {
 std::vector<std::string> NamesNotOffered(mem::Scene& scene, const std::vector<std::string>& names) {
     std::vector<std::string> missing;
     INode* root = scene.GetRootNode();
+    // The list holds one item per offered node: each answers one mention of its name.
+    std::vector<bool> answered(static_cast<std::size_t>(root->NumberOfChildren()), false);
     for (const std::string& name : names) {
         bool offered = false;
         for (int i = 0; i < root->NumberOfChildren() && !offered; ++i) {
             INode* child = root->GetChildNode(i);
-            if (name != child->GetName()) continue;
+            if (answered[static_cast<std::size_t>(i)] || name != child->GetName()) continue;
             const ObjectState os = child->EvalWorldState(0, TRUE);
             offered = os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID;
+            answered[static_cast<std::size_t>(i)] = offered;
         }
         if (!offered) missing.push_back(name);
     }
