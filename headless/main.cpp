@@ -29,6 +29,7 @@
 #include "scenefile.h"
 #include "scripted_user.h"
 #include "zetwin32.h"
+#include "zetexp/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,9 @@ namespace {
 const char kProgramName[] = "zetexp-host";
 const char kModuleFileName[] = "zetexp.dle";
 const char kErrorFileName[] = "zetExpError.txt";
+// The options dialog's file choosers hold a path of at most 259 characters (a buffer of 260
+// with its terminating zero): a longer one cannot be typed in.
+const std::size_t kMaxChosenPath = 259;
 const char kUsage[] =
     "usage: zetexp-host --info [--module PATH]\n"
     "       zetexp-host [options] SCENE.json\n"
@@ -319,16 +323,38 @@ std::vector<UserAction> DialogActions(const scenefile::Choices& c) {
     return actions;
 }
 
+// Where a choice comes from, as a refusal names it: the command line's option, or the scene
+// file's field of its "export" section.
+std::string ChoicePlace(bool fromCommandLine, const char* option, const char* field,
+                        const std::string& sceneFile) {
+    return fromCommandLine ? std::string(kProgramName) + ": " + option : sceneFile + ": export." + field;
+}
+
+// Each name must select an item of the dialog's list of its own: the list offers a name once
+// per geometric object of that name directly under the scene root.
 void CheckOffered(mem::Scene& scene, const std::optional<std::vector<std::string>>& names,
                   const std::optional<std::vector<std::string>>& fromCommandLine, const char* option,
                   const char* field, const std::string& sceneFile) {
     if (!names) return;
     const std::vector<std::string> missing = scenefile::NamesNotOffered(scene, *names);
     if (missing.empty()) return;
-    const std::string where = fromCommandLine ? std::string(kProgramName) + ": " + option
-                                              : sceneFile + ": export." + field;
-    throw SetupError{where + ": '" + missing.front() +
-                     "' is not a geometric object directly under the scene root"};
+    const std::string& name = missing.front();
+    // Offered, then, but fewer times than it is chosen.
+    const bool offered = scenefile::NamesNotOffered(scene, {name}).empty();
+    throw SetupError{ChoicePlace(fromCommandLine.has_value(), option, field, sceneFile) + ": '" +
+                     messages::Printable(name) +
+                     (offered ? "' is chosen more times than there are geometric objects of that name "
+                                "directly under the scene root"
+                              : "' is not a geometric object directly under the scene root")};
+}
+
+// A path that the user could not type into the dialog's file chooser.
+void CheckChosenPath(const std::optional<std::string>& path, const std::optional<std::string>& fromCommandLine,
+                     const char* option, const char* field, const std::string& sceneFile) {
+    if (!path || path->size() <= kMaxChosenPath) return;
+    throw SetupError{ChoicePlace(fromCommandLine.has_value(), option, field, sceneFile) + ": the path has " +
+                     std::to_string(path->size()) + " characters, more than the " +
+                     std::to_string(kMaxChosenPath) + " that the dialog's file chooser takes"};
 }
 
 // Draws the host's progress bar on the terminal: in place when standard output is a terminal,
@@ -410,6 +436,11 @@ int RunExport(const CommandLine& cl, PluginModule& module) {
         CheckOffered(scene, choices.checkpoints, cl.choices.checkpoints, "--checkpoints", "checkpoints",
                      cl.scene);
     }
+    CheckChosenPath(choices.background, cl.choices.background, "--background", "background", cl.scene);
+    CheckChosenPath(choices.sky, cl.choices.sky, "--sky", "sky", cl.scene);
+    CheckChosenPath(choices.lensFlare, cl.choices.lensFlare, "--lens-flare", "lensFlare", cl.scene);
+    CheckChosenPath(choices.animTextureFile, cl.choices.animTextureFile, "--ita", "animatedTexturesFile",
+                    cl.scene);
 
     const fs::path sceneFolder = fs::absolute(fs::path(cl.scene)).parent_path();
     scene.pluginConfigDir = cl.plugcfg.empty()

@@ -9,10 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zetexp/printable.h"
+
 namespace scenefile {
 
 namespace {
 
+using messages::Printable;
 using nlohmann::json;
 
 // A refusal of the file: where in it (empty for the whole file) and what is wrong.
@@ -23,30 +26,6 @@ struct Refusal {
 
 [[noreturn]] void Refuse(const std::string& where, const std::string& what) {
     throw Refusal{where, what};
-}
-
-// Names and texts of the file as a message quotes them: control characters as escapes (\n,
-// \r, \t, \xNN), so that the refusal stays one line whatever the names hold.
-std::string Printable(const std::string& s) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
 }
 
 std::string Join(const std::string& where, const std::string& field) {
@@ -486,13 +465,16 @@ std::string Load(const std::string& path, mem::Scene& scene, Choices& choices) {
 std::vector<std::string> NamesNotOffered(mem::Scene& scene, const std::vector<std::string>& names) {
     std::vector<std::string> missing;
     INode* root = scene.GetRootNode();
+    // The list holds one item per offered node: each answers one mention of its name.
+    std::vector<bool> answered(static_cast<std::size_t>(root->NumberOfChildren()), false);
     for (const std::string& name : names) {
         bool offered = false;
         for (int i = 0; i < root->NumberOfChildren() && !offered; ++i) {
             INode* child = root->GetChildNode(i);
-            if (name != child->GetName()) continue;
+            if (answered[static_cast<std::size_t>(i)] || name != child->GetName()) continue;
             const ObjectState os = child->EvalWorldState(0, TRUE);
             offered = os.obj && os.obj->SuperClassID() == GEOMOBJECT_CLASS_ID;
+            answered[static_cast<std::size_t>(i)] = offered;
         }
         if (!offered) missing.push_back(name);
     }

@@ -62,7 +62,8 @@ std::string Parse(const std::string& text, const std::string& fileName, const st
 std::string Load(const std::string& path, mem::Scene& scene, Choices& choices);
 
 // The names of `names` that the options dialog cannot offer (not a geometric object directly
-// under the scene root), in the order given.
+// under the scene root), in the order given. The dialog's list holds a name once per such
+// object: a name given more times than that is returned for each mention beyond them.
 std::vector<std::string> NamesNotOffered(mem::Scene& scene, const std::vector<std::string>& names);
 
 }  // namespace scenefile

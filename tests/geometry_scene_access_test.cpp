@@ -99,17 +99,39 @@ TEST(GeometrySceneAccess, TakeFirstWordSplitsOnEverySeparator) {
     };
     Exporter x;
     for (const Case& c : cases) {
-        CStr text(c.text);
+        const CStr text(c.text);
+        int at = 0;
         std::vector<std::string> got;
-        CStr word = x.exp.TakeFirstWord(text);
-        EXPECT_EQ(std::string(text.data()), c.restAfterFirst) << "text: " << c.text;
+        CStr word = x.exp.TakeFirstWord(text, at);
+        EXPECT_EQ(std::string(text.data() + at), c.restAfterFirst) << "text: " << c.text;
         while (!word.isNull()) {
             got.push_back(word.data());
-            word = x.exp.TakeFirstWord(text);
+            word = x.exp.TakeFirstWord(text, at);
         }
         EXPECT_EQ(got, c.words) << "text: " << c.text;
-        EXPECT_TRUE(text.isNull());
+        EXPECT_EQ(at, text.Length()) << "text: " << c.text;
+        // Once at the end, the text gives no more words and the position stays.
+        EXPECT_TRUE(x.exp.TakeFirstWord(text, at).isNull());
+        EXPECT_EQ(at, text.Length());
     }
+}
+
+// A visibility list as long as a user-property text may hold: every word comes out, in order,
+// whatever separator precedes it.
+TEST(GeometrySceneAccess, TakeFirstWordSplitsALongListInOrder) {
+    const char* const separators[] = {" ", "\r\n", "\t", "  ", "\xB0"};
+    const int count = 80000;
+    std::string all;
+    for (int i = 0; i < count; ++i) all += separators[i % 5] + ("s" + std::to_string(i));
+    Exporter x;
+    const CStr text(all);
+    int at = 0;
+    int taken = 0;
+    for (CStr word = x.exp.TakeFirstWord(text, at); !word.isNull(); word = x.exp.TakeFirstWord(text, at)) {
+        ASSERT_EQ(std::string(word.data()), "s" + std::to_string(taken));
+        ++taken;
+    }
+    EXPECT_EQ(taken, count);
 }
 
 TEST(GeometrySceneAccess, FindSectorIndexMatchesWholeNamesFirstWins) {

@@ -234,6 +234,47 @@ TEST_F(ExampleScene, InputThatNeverEndsOrStreamThatTakesNothingEndsTheExport) {
     }
 }
 
+// A path holding a line break: the error file, and so the host's report of it, stays one line.
+TEST_F(ExampleScene, FailedExportOfAPathWithALineBreakIsOneLine) {
+    const HostRun run = Export("--background " + Quote(dir.file("back\nground.tga")));
+    EXPECT_EQ(run.status, 1) << run.output;
+    ASSERT_FALSE(Lines(run.output).empty());
+    EXPECT_EQ(Lines(run.output).back(),
+              "zetexp-host: export failed: Unable to open file " + dir.file("back\\nground.tga"));
+    EXPECT_EQ(fixtures::wholefile::ReadBytes(dir.file("out/zetExpError.txt")),
+              "Unable to open file " + dir.file("back\\nground.tga") + "\n");
+    EXPECT_FALSE(fixtures::FileExists(track()));
+}
+
+// The dialog's file chooser takes a path of at most 259 characters: one that it takes reaches
+// the export (here a file that is not there), a longer one is a bad choice of the command line
+// or the scene file, told in one line.
+TEST_F(ExampleScene, ImagePathsLongerThanTheChooserTakesAreRefused) {
+    const auto pathOf = [&](std::size_t length) {
+        return dir.file(std::string(length - dir.path().size() - 1, 'f'));
+    };
+    const HostRun taken = Export("--lens-flare " + Quote(pathOf(259)));
+    EXPECT_EQ(taken.status, 1) << taken.output;
+    ASSERT_FALSE(Lines(taken.output).empty());
+    EXPECT_EQ(Lines(taken.output).back(), "zetexp-host: export failed: Unable to open file " + pathOf(259));
+
+    const HostRun refused = Export("--lens-flare " + Quote(pathOf(260)));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.output,
+              "zetexp-host: --lens-flare: the path has 260 characters, more than the 259 that the dialog's file "
+              "chooser takes\n");
+
+    // From the scene file, relative to its folder.
+    const std::string longName(300, 's');
+    fixtures::WriteFileText(dir.file("long.json"), "{\"nodes\": [], \"export\": {\"sky\": \"" + longName + "\"}}");
+    const HostRun fromScene = RunHost(Quote(dir.file("long.json")));
+    EXPECT_EQ(fromScene.status, 2);
+    EXPECT_EQ(fromScene.output, dir.file("long.json") + ": export.sky: the path has " +
+                                    std::to_string(dir.file(longName).size()) +
+                                    " characters, more than the 259 that the dialog's file chooser takes\n");
+    EXPECT_FALSE(fixtures::FileExists(track()));
+}
+
 TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
     fixtures::WriteFileText(dir.file("broken.json"), "{\"nodes\": [}");
     const struct {
@@ -252,6 +293,10 @@ TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
                                    "while parsing value - unexpected '}'; expected '[', '{', or a literal"},
         {Quote(scene()) + " --sectors Sector01,Sun",
          "zetexp-host: --sectors: 'Sun' is not a geometric object directly under the scene root"},
+        // The dialog's list holds Sector01 once: a second mention would select nothing.
+        {Quote(scene()) + " --sectors Sector01,Sector02,Sector01",
+         "zetexp-host: --sectors: 'Sector01' is chosen more times than there are geometric objects of that "
+         "name directly under the scene root"},
         {Quote(scene()) + " --plugcfg " + Quote(dir.file("nowhere")),
          dir.file("nowhere") + ": no such folder (the plug-in configuration folder)"},
         {Quote(scene()) + " --cwd " + Quote(dir.file("oval.json")),

@@ -227,6 +227,13 @@ TEST(SceneFileTest, BuildsTheSceneItDescribes) {
     // What the dialog offers: geometric direct children of the root only.
     EXPECT_EQ(scenefile::NamesNotOffered(scene, {"Sector01", "Gantry", "Lamp", "Empty", "Nobody"}),
               (std::vector<std::string>{"Gantry", "Lamp", "Empty", "Nobody"}));
+    // The list holds a name once per object of that name: a second Sector01 offers it twice.
+    EXPECT_EQ(scenefile::NamesNotOffered(scene, {"Sector01", "Sector01"}),
+              std::vector<std::string>{"Sector01"});
+    scene.AddMeshNode("Sector01");
+    EXPECT_TRUE(scenefile::NamesNotOffered(scene, {"Sector01", "Sector01"}).empty());
+    EXPECT_EQ(scenefile::NamesNotOffered(scene, {"Sector01", "Sector01", "Sector01"}),
+              std::vector<std::string>{"Sector01"});
 }
 
 TEST(SceneFileTest, LoadNamesTheFileAndResolvesPathsFromItsFolder) {

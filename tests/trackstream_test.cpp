@@ -153,6 +153,28 @@ TEST(ReportErrorTest, EndsTheExportWhetherOrNotTheErrorFileOpens) {
     }
 }
 
+// Names and paths may hold any byte: the report writes control characters as escapes, so the
+// error file stays one line, and leaves every other byte as it is.
+TEST(ReportErrorTest, ControlCharactersOfTheMessageAreWrittenAsEscapes) {
+    const struct {
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {"Object Road\nA has no mapping coordinates", R"(Object Road\nA has no mapping coordinates)"},
+        {"Unable to open file C:\\maps\\kerb\r\n.tga", R"(Unable to open file C:\maps\kerb\r\n.tga)"},
+        {"Object a\tb\x01\x1F\x7F", R"(Object a\tb\x01\x1F\x7F)"},
+        // Bytes of 128 and more (accented letters of the host's code page) are no control
+        // characters.
+        {"Object caf\xE9 \xFF", "Object caf\xE9 \xFF"},
+        {"Object Road has no mapping coordinates", "Object Road has no mapping coordinates"},
+    };
+    for (const auto& c : cases) {
+        StreamExporter s;
+        s.exporter.ReportError(c.message.c_str());
+        EXPECT_EQ(s.ErrorFile(), c.line + "\n") << c.line;
+    }
+}
+
 TEST(ReportErrorTest, SecondReportReplacesTheFirstAndEndsTheBarOnce) {
     StreamExporter s;
     s.StartProgress();

@@ -15,6 +15,10 @@ inline constexpr char kUnableToOpenOutputFile[] = "Unable to open output file";
 // "Object <name>" begins a line about one scene object.
 inline constexpr char kObject[] = "Object ";
 
+// After a node's name: a world position of one of its vertices, as it would be written, has
+// a coordinate that is infinite or not a number.
+inline constexpr char kVertexNotFinite[] = " has a vertex coordinate that is not a finite number";
+
 // After a node's name: its first user-property word is no driving direction.
 inline constexpr char kMustBeNormalOrReverse[] = " must be NORMAL or REVERSE";
 

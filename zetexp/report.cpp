@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "printable.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
@@ -31,15 +32,17 @@ int ZetExp::WriteString(const char* text) {
     return 0;
 }
 
-// Leaves the message as the one line of the error file, then ends everything the export has
-// under way: the progress bar, the exporter's own streams and its temporary files. Clean-up
-// happens whether or not the error file could be written, so that a failed export never
-// leaves a progress bar up or a temporary file behind.
+// Leaves the message as the one line of the error file (control characters that names and
+// paths bring in written as escapes, so that it stays one line), then ends everything the
+// export has under way: the progress bar, the exporter's own streams and its temporary files.
+// Clean-up happens whether or not the error file could be written, so that a failed export
+// never leaves a progress bar up or a temporary file behind.
 void ZetExp::ReportError(const char* message) {
     const CStr errorPath = currentDir + kErrorFileName;
     {
         FileHandle errorFile(std::fopen(errorPath.data(), "wt"));
-        if (errorFile) std::fprintf(errorFile.get(), "%s\n", message ? message : "");
+        if (errorFile)
+            std::fprintf(errorFile.get(), "%s\n", messages::Printable(message ? message : "").c_str());
     }
     if (progressStarted) {
         if (ip) ip->ProgressEnd();

@@ -198,7 +198,10 @@ public:
 
     // Scene access.
     TriObject* GetTriObject(INode* node, TimeValue t, int& deleteIt);
-    CStr TakeFirstWord(CStr& text);
+    // The first word of `text` at or after position `at`; `at` moves past it and past the
+    // separators that follow, to the next word's first byte or the text's end. Empty when no
+    // word is left.
+    CStr TakeFirstWord(const CStr& text, int& at);
     int FindSectorIndex(CStr word);
 
     // Face records and normals.

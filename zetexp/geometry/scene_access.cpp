@@ -2,6 +2,11 @@
 // the words of its user properties, and a sector by its node name.
 #include "geometry/scene_access.h"
 
+#include <cmath>
+#include <string>
+
+#include "messages.h"
+
 TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
     deleteIt = 0;
     Object* obj = node ? node->EvalWorldState(t, TRUE).obj : nullptr;
@@ -31,6 +36,13 @@ int NodeMesh::ReportIfMissing() {
     return 1;
 }
 
+int NodeMesh::ReportIfNotFinite(const Point3& p) {
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
+    exporter.ReportError(
+        (CStr(messages::kObject) + node->GetName() + messages::kVertexNotFinite).data());
+    return 1;
+}
+
 NodeMesh::~NodeMesh() {
     if (deleteIt) delete tri;
 }
@@ -53,18 +65,19 @@ bool IsWordByte(char c) {
 }
 }  // namespace
 
-CStr ZetExp::TakeFirstWord(CStr& text) {
-    const CStr copy = text;
-    const char* s = copy.data();
-    int start = 0;
+// Reads from `at` on and moves `at`, so that a whole list of words is split in one pass over
+// the text: nothing of the text is copied but the words themselves.
+CStr ZetExp::TakeFirstWord(const CStr& text, int& at) {
+    const char* s = text.data();
+    int start = at;
     while (s[start] != '\0' && !IsWordByte(s[start])) ++start;
     int end = start;
     while (IsWordByte(s[end])) ++end;
     int next = end;
     while (s[next] != '\0' && !IsWordByte(s[next])) ++next;
-    // The rest keeps its own separators; it is empty when no word follows.
-    text = CStr(s + next);
-    return copy.Substr(start, end - start);
+    // What is left starts at the next word's first byte, or at the end when no word follows.
+    at = next;
+    return CStr(std::string(s + start, static_cast<std::size_t>(end - start)));
 }
 
 int ZetExp::FindSectorIndex(CStr word) {

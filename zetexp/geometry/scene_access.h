@@ -21,6 +21,10 @@ public:
     // 1 after reporting "Unable to find object <name> mesh" when the node has no triangle mesh;
     // 0 otherwise.
     int ReportIfMissing();
+    // 1 after reporting "Object <name> has a vertex coordinate that is not a finite number"
+    // when a coordinate of `p`, a world position taken from the node's vertices as the writer
+    // writes it, is infinite or not a number; 0 otherwise.
+    int ReportIfNotFinite(const Point3& p);
     Mesh& GetMesh() { return tri->GetMesh(); }
     // Face normals in world space: the host's normal build, the world-space face normals from
     // the node's object-to-world matrix `tm`, then the host's build again. Counts and normals

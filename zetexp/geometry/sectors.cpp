@@ -90,6 +90,7 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
     e.InitBoundingBox(tm * mesh.getVert(0), boxMin, boxMax);
     for (int j = 0; j < nV; ++j) {
         Point3 p = tm * mesh.getVert(j);
+        if (nodeMesh.ReportIfNotFinite(p)) return 1;
         e.ExtendBoundingBox(p, boxMin, boxMax);
         p *= 65536.0f;
         head.Int32(track::TruncToInt32(p.x));
@@ -163,7 +164,8 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
 int WriteVisibilityList(ZetExp& e, track::Buffer& out, int index, INode* node, int count) {
     CStr text;
     node->GetUserPropBuffer(text);
-    CStr word = e.TakeFirstWord(text);
+    int at = 0;
+    CStr word = e.TakeFirstWord(text, at);
     if (word.isNull()) {
         out.Int32(0);
         return 0;
@@ -193,7 +195,7 @@ int WriteVisibilityList(ZetExp& e, track::Buffer& out, int index, INode* node, i
             return 1;
         }
         sectors.push_back(sector);
-        word = e.TakeFirstWord(text);
+        word = e.TakeFirstWord(text, at);
     } while (!word.isNull());
     out.Int32(static_cast<int32_t>(sectors.size()));
     for (int32_t sector : sectors) out.Int32(sector);

@@ -30,7 +30,8 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         INode* node = *it;
         CStr props;
         node->GetUserPropBuffer(props);
-        const CStr word = TakeFirstWord(props);
+        int at = 0;
+        const CStr word = TakeFirstWord(props, at);
         if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
@@ -55,6 +56,8 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         const Point3 p0 = tm * mesh.getVert(0);
         const Point3 p7 = tm * mesh.getVert(7);
         const Point3 position = (p0 + p7) / 2.0f;
+        // Not finite when either end is not, or when their sum overflows.
+        if (nodeMesh.ReportIfNotFinite(position)) return 1;
         const Point3 normal = mesh.getFaceNormal(0);
         track::WriteFixed(out, position.x);
         track::WriteFixed(out, position.y);

@@ -35,14 +35,15 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         INode* node = *it;
         CStr props;
         node->GetUserPropBuffer(props);
-        const CStr word = TakeFirstWord(props);
+        int at = 0;
+        const CStr word = TakeFirstWord(props, at);
         if (!sections::IsDirection(word)) {
             ReportError(
                 (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
             return 1;
         }
         if (word != mode) continue;
-        const CStr numberWord = TakeFirstWord(props);
+        const CStr numberWord = TakeFirstWord(props, at);
         if (!IsCheckpointNumber(numberWord)) {
             ReportError((CStr(kNumberFor) + node->GetName() + kMustRange).data());
             return 1;
@@ -72,7 +73,10 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         }
         const DWORD corners[4] = {a, b, c, 6 - (a + b + c)};
         Point3 world[4];
-        for (int k = 0; k < 4; ++k) world[k] = tm * mesh.getVert(static_cast<int>(corners[k]));
+        for (int k = 0; k < 4; ++k) {
+            world[k] = tm * mesh.getVert(static_cast<int>(corners[k]));
+            if (nodeMesh.ReportIfNotFinite(world[k])) return 1;
+        }
         FILE* out = tmpFile.get();
         for (const Point3& p : world) {
             track::WriteFixed(out, p.x);
