@@ -13,13 +13,6 @@
 
 namespace {
 
-// Until it is complete, the output is written in the chosen file's folder (so that moving it
-// over the chosen path is a rename within one folder) under a name exactly as long as the
-// chosen file's own, so that any folder and file system that can take the chosen name can take
-// this one too: the chosen name with its last four characters (the ".zet") replaced by the
-// marker "~zt~", oval.zet giving oval~zt~; no one names a track so. A chosen name that itself
-// ends in the marker (letter case aside, which some file systems ignore) takes "~zt-" instead,
-// and a name shorter than the marker takes the marker's last characters.
 const char kPartMarker[] = "~zt~";
 const char kPartMarkerAlternate[] = "~zt-";
 const std::size_t kPartMarkerLength = sizeof kPartMarker - 1;
@@ -34,16 +27,6 @@ bool SameLettersAnyCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string PartPathOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t nameLength = slash == std::string::npos ? path.size() : path.size() - slash - 1;
-    const std::size_t n = nameLength < kPartMarkerLength ? nameLength : kPartMarkerLength;
-    const std::string kept = path.substr(0, path.size() - n);
-    const std::string marker(kPartMarker + kPartMarkerLength - n);
-    if (!SameLettersAnyCase(marker, path.substr(path.size() - n))) return kept + marker;
-    return kept + (kPartMarkerAlternate + kPartMarkerLength - n);
-}
-
 const std::size_t kBlockWords = track::kBlockStreamBytes / 4;
 
 void PutUInt32(unsigned char* b, uint32_t value) {
@@ -54,6 +37,24 @@ void PutUInt32(unsigned char* b, uint32_t value) {
 }
 
 }  // namespace
+
+// Until it is complete, the output is written in the chosen file's folder (so that moving it
+// over the chosen path is a rename within one folder) under a name exactly as long as the
+// chosen file's own, so that any folder and file system that can take the chosen name can take
+// this one too: the chosen name with its last four characters (the ".zet") replaced by the
+// marker "~zt~", oval.zet giving oval~zt~; no one names a track so. A chosen name that itself
+// ends in the marker (letter case aside, which some file systems ignore) takes "~zt-" instead,
+// and a name shorter than the marker takes the marker's last characters.
+std::string OutputPartPath(const std::string& exportPath) {
+    const std::size_t slash = exportPath.find_last_of("/\\");
+    const std::size_t nameLength =
+        slash == std::string::npos ? exportPath.size() : exportPath.size() - slash - 1;
+    const std::size_t n = nameLength < kPartMarkerLength ? nameLength : kPartMarkerLength;
+    const std::string kept = exportPath.substr(0, exportPath.size() - n);
+    const std::string marker(kPartMarker + kPartMarkerLength - n);
+    if (!SameLettersAnyCase(marker, exportPath.substr(exportPath.size() - n))) return kept + marker;
+    return kept + (kPartMarkerAlternate + kPartMarkerLength - n);
+}
 
 int ZetExp::PadToBlockSize() {
     FILE* stream = tmpFile.get();
@@ -100,7 +101,7 @@ int ZetExp::WriteOutputFile() {
         return 1;
     }
     // An earlier track at the chosen path stays untouched until the new one is complete.
-    outPartPath = PartPathOf(exportPath.data()).c_str();
+    outPartPath = OutputPartPath(exportPath.data()).c_str();
     outFile.reset(std::fopen(outPartPath.data(), "wb"));
     if (!outFile) {
         outPartPath = "";  // nothing was created

@@ -11,6 +11,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -78,6 +79,10 @@ inline bool CanOpenForWriting(const char* path) {
     FileHandle existing(std::fopen(path, "r+b"));
     return existing || errno == ENOENT;
 }
+
+// Where the output is written until it takes the place of the file at `exportPath`: in the
+// same folder, under a name as long as that file's own and never the same name.
+std::string OutputPartPath(const std::string& exportPath);
 
 // The generator of the container's padding bytes: a 32-bit linear congruential generator, the
 // exporter's own so that the same seed gives the same bytes on every platform.
