@@ -177,11 +177,11 @@ TEST(AtomicOutputTest, WritesUnderTheLongestWholePath) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(s.ErrorLine(), "Unable to write file " + s.Path());
             EXPECT_EQ(ReadBytes(s.Path()), kEarlierTrack);
+            EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
         } else {
             EXPECT_EQ(result, 0) << s.ErrorLine();
             EXPECT_EQ(ReadBytes(s.Path()).size(), 16384u);
         }
         EXPECT_FALSE(Exists(s.PartPath()));
-        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
     }
 }

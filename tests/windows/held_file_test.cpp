@@ -17,6 +17,17 @@ using wintest::Exists;
 using wintest::ReadBytes;
 using wintest::WriteBytes;
 
+// What a held file holds, read through its own stream: no other open can read it.
+std::string HeldBytes(FILE* file) {
+    std::string bytes;
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) return "(unreadable)";
+    char chunk[256];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    std::fseek(file, 0, SEEK_END);
+    return bytes;
+}
+
 std::string TryToHold(const std::string& path) {
     bool inUse = false;
     FILE* file = OpenHeldFile(path.c_str(), inUse);
@@ -39,6 +50,7 @@ TEST(HeldFileTest, NoOtherOpenGetsOrChangesAHeldFile) {
     ASSERT_EQ(std::fflush(first), 0);
 
     EXPECT_EQ(TryToHold(path), "in use");
+    EXPECT_EQ(HeldBytes(first), "the first export's stream");
     RemoveHeldFile(first, path.c_str());
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(TryToHold(path), "held");
@@ -48,7 +60,7 @@ TEST(HeldFileTest, NoOtherOpenGetsOrChangesAHeldFile) {
     ASSERT_TRUE(WriteBytes(path, "left by a killed export"));
     FILE* next = OpenHeldFile(path.c_str(), inUse);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(HeldBytes(next), "");
     RemoveHeldFile(next, path.c_str());
     EXPECT_FALSE(Exists(path));
 
@@ -81,7 +93,7 @@ TEST(HeldFileTest, ASecondExportIsRefusedBeforeItTouchesTheFirstOnesFiles) {
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(dir.path + "zetExpError.txt"), "Another export is running: " + tmp + " is in use\r\n");
-    EXPECT_EQ(ReadBytes(tmp), "the first export's stream");
+    EXPECT_EQ(HeldBytes(first), "the first export's stream");
     EXPECT_EQ(ReadBytes(dir.path + "zetExp.cfg"), settings);
     EXPECT_FALSE(Exists(dir.path + "oval.zet"));
     EXPECT_TRUE(scene.progress.empty());
