@@ -178,6 +178,37 @@ PY
   grep -q "stream byte 5000 differs" <<<"$out"
 }
 
+# The example exported by zetexp-host.exe through the real DLL and dialog to the longest whole
+# path that Windows allows (259 characters; a track name of at most 250): the track is
+# written, and nothing is left beside it, nor in the configuration folder.
+long_out=$build/long-path-export
+long_track() {
+  local dir base
+  dir=$(winpath "$long_out/")
+  base=$((259 - ${#dir} - 4))
+  [ "$base" -le 250 ] || base=250
+  printf '%s%s.zet' "$dir" "$(head -c "$base" /dev/zero | tr '\0' n)"
+}
+prepare_long_path_export() {
+  rm -rf "$long_out" && mkdir -p "$long_out"
+  cp -r "$example/plugcfg" "$long_out/plugcfg"
+  rm -f "$long_out/plugcfg/zetExp.cfg"
+  local track
+  track=$(long_track)
+  echo "track path of ${#track} characters: $track"
+}
+check_long_path_export() {
+  local track listing
+  track=$(basename "$(long_track | tr '\\' /)")
+  listing=$(cd "$long_out" && ls -A | sort)
+  [ "$listing" = "$(printf '%s\n' "$track" plugcfg | sort)" ] || { echo "folder holds:"; echo "$listing"; return 1; }
+  [ "$(ls -A "$long_out/plugcfg" | sort | tr '\n' ' ')" = "zetExp.cfg zetexp.evt zetexp.ia " ] ||
+    { echo "configuration folder holds:"; ls -A "$long_out/plugcfg"; return 1; }
+  local size
+  size=$(stat -c %s "$long_out/$track")
+  [ "$size" -gt 0 ] && [ $((size % 16384)) -eq 0 ] || { echo "track of $size bytes"; return 1; }
+}
+
 # ---- The checks -------------------------------------------------------------------------------
 check exports               check_exports
 check dll-imports           check_system_imports "$dle"
@@ -188,6 +219,7 @@ if [ -f headless/scripted_user_win32.cpp ]; then  # the Windows host needs its s
 fi
 wine_check library-face 120 "$tests/library_face_test.exe"
 wine_check atomic-output 120 "$tests/atomic_output_test.exe"
+wine_check held-file 120    "$tests/held_file_test.exe"
 wine_check car-start-precision 120 "$tests/car_start_precision_test.exe"
 wine_check dialogs 300       "$tests/dialog_test.exe"
 if [ -f headless/scripted_user_win32.cpp ]; then
@@ -196,6 +228,10 @@ if [ -f headless/scripted_user_win32.cpp ]; then
     --plugcfg "$(winpath "$example_out/windows/plugcfg")" --cwd "$(winpath "$example_out/windows")" \
     --output "$(winpath "$example_out/windows/oval.zet")"
   check example-tracks-match  compare_example_export
+  check long-path-prepare     prepare_long_path_export
+  wine_check long-path-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$example/oval.json")" \
+    --plugcfg "$(winpath "$long_out/plugcfg")" --cwd "$(winpath "$long_out")" --output "$(long_track)"
+  check long-path-track       check_long_path_export
 fi
 
 # ---- Summary ----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // that fails to be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "faulty_stream.h"
 #include "stream_fixture.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -23,6 +25,13 @@ using streamfix::WordAt;
 using streamfix::WriteBytes;
 
 namespace {
+
+std::vector<std::string> FilesIn(const streamfix::fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : streamfix::fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // A stream body of n bytes that differ from one position to the next.
 std::string Body(std::size_t n) {
@@ -103,6 +112,35 @@ TEST(PadToBlockSizeTest, FillsToWholeBlocksAndSetsTheOutputSize) {
     }
 }
 
+// The output is written beside the chosen path until it is complete: in the same folder, under
+// a name exactly as long as the chosen file's own (a folder that can take the chosen name can
+// take it), and never the chosen name, letter case aside.
+TEST(OutputPartPathTest, SameFolderSameLengthNeverTheChosenName) {
+    const std::string longest = std::string(250, 'n');
+    struct Case {
+        std::string path, part;
+    };
+    const Case cases[] = {
+        {"/t/oval.zet", "/t/oval~zt~"},
+        {"/t/oval~zt~", "/t/oval~zt-"},
+        {"/t/OVAL~ZT~", "/t/OVAL~zt-"},
+        {"/t/" + longest + ".zet", "/t/" + longest + "~zt~"},
+        {"C:\\tracks\\oval.zet", "C:\\tracks\\oval~zt~"},
+        {"D:\\a.zet", "D:\\a~zt~"},
+        {"/t.d/ab", "/t.d/t~"},
+        {"/t/t~", "/t/t-"},
+        {"oval.zet", "oval~zt~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string part = OutputPartPath(c.path);
+        EXPECT_EQ(part, c.part);
+        EXPECT_EQ(part.size(), c.path.size());
+        const std::size_t folder = c.path.find_last_of("/\\") + 1;
+        EXPECT_EQ(part.substr(0, folder), c.path.substr(0, folder));
+    }
+}
+
 // A whole container from a stream of 16381 bytes: two blocks, the header scrambled like every
 // other word, the key word zero in the output, every checksum right, and the stream back
 // from the output. An earlier track at the path is replaced, and nothing is left beside it.
@@ -132,7 +170,7 @@ TEST(WriteOutputFileTest, WritesScrambledChecksummedBlocks) {
         EXPECT_EQ(WordAt(stream, static_cast<std::size_t>(i) * 4),
                   static_cast<uint32_t>(s.exporter.header[i]));
     EXPECT_EQ(stream.substr(48, body.size() - 48), body.substr(48));
-    EXPECT_FALSE(Exists(std::string(s.exporter.exportPath.data()) + ".part"));
+    EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExp.tmp"}));
     EXPECT_TRUE(s.exporter.outPartPath.isNull());
     EXPECT_FALSE(Exists(s.dir / "zetExpError.txt"));
 }
@@ -178,7 +216,7 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
         EXPECT_EQ(s.exporter.WriteOutputFile(), 1);
         const std::string path = s.exporter.exportPath.data();
         EXPECT_EQ(s.ErrorFile(), std::string(c.message) + (c.namesPath ? path : "") + "\n");
-        EXPECT_FALSE(Exists(path + ".part"));
+        EXPECT_FALSE(Exists(OutputPartPath(path)));
         EXPECT_EQ(streamfix::fs::is_directory(path), c.pathIsFolder);
         EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
         EXPECT_TRUE(s.ProgressEnded());
@@ -187,33 +225,73 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
 
 #ifndef _WIN32
 // A disk that fills up while the output is written: the write fails part way, is reported,
-// and the earlier track at the path stays as it was. The file-size limit is set in a child
-// process so that the test program itself keeps writing freely.
+// and the earlier track at the path stays as it was, with nothing left beside it, also under
+// the longest track name, whose file name is 254 characters long. The file-size limit is set
+// in a child process so that the test program itself keeps writing freely.
 TEST(WriteOutputFileTest, FailedWriteKeepsTheEarlierTrack) {
-    StreamExporter s;
-    const std::string path = s.exporter.exportPath.data();
-    WriteBytes(path, "an earlier track");
-    s.AppendToStream(Body(3 * 16380));
-    s.exporter.PadToBlockSize();
-    s.exporter.WriteHeader();
-    std::fflush(s.exporter.tmpFile.get());
+    for (const std::string& name : {std::string("oval.zet"), std::string(250, 'n') + ".zet"}) {
+        SCOPED_TRACE(name.size());
+        StreamExporter s;
+        s.exporter.exportPath = (s.dir / name).c_str();
+        const std::string path = s.exporter.exportPath.data();
+        WriteBytes(path, "an earlier track");
+        s.AppendToStream(Body(3 * 16380));
+        s.exporter.PadToBlockSize();
+        s.exporter.WriteHeader();
+        std::fflush(s.exporter.tmpFile.get());
 
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {20000, 20000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        _exit(s.exporter.WriteOutputFile());
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {20000, 20000};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            _exit(s.exporter.WriteOutputFile());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(s.ErrorFile(), "Unable to write file " + path + "\n");
+        EXPECT_EQ(ReadBytes(path), "an earlier track");
+        EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{name, "zetExpError.txt"}));
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(s.ErrorFile(), "Unable to write file " + path + "\n");
-    EXPECT_EQ(ReadBytes(path), "an earlier track");
-    EXPECT_FALSE(Exists(path + ".part"));
-    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+}
+
+// Every position query and seek on the track stream is checked: a stream that cannot tell or
+// change its position at any container step is reported, and the steps that follow, run as the
+// driver runs them, do not write a track; the earlier track stays and nothing stays beside it.
+TEST(ContainerTest, AStreamThatCannotBePositionedIsNotWrittenAsATrack) {
+    struct Case {
+        const char* step;
+        int failingStep;  // 0 padding, 1 header, 2 output
+    };
+    const Case cases[] = {{"padding", 0}, {"header", 1}, {"output", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        fixtures::FaultySeekFile faulty;  // outlives the stream
+        StreamExporter s;
+        s.StartProgress();
+        const std::string path = s.exporter.exportPath.data();
+        WriteBytes(path, "an earlier track");
+        s.exporter.tmpFile.reset(faulty.Open(s.exporter.tmpPath.data()));
+        ASSERT_TRUE(s.exporter.tmpFile);
+        s.AppendToStream(Body(100));
+
+        int failedAt = -1;
+        for (int step = 0; step < 3 && failedAt < 0; ++step) {
+            faulty.FailSeeks(step == c.failingStep);
+            const int result = step == 0   ? s.exporter.PadToBlockSize()
+                               : step == 1 ? s.exporter.WriteHeader()
+                                           : s.exporter.WriteOutputFile();
+            if (result != 0) failedAt = step;
+        }
+        EXPECT_EQ(failedAt, c.failingStep);
+        EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
+        EXPECT_EQ(ReadBytes(path), "an earlier track");
+        EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
+        EXPECT_TRUE(s.ProgressEnded());
+    }
 }
 
 // A disk that fills up while the padding is written: the stream stays short of a whole block,
@@ -244,7 +322,6 @@ TEST(WriteOutputFileTest, FailedPaddingIsNotWrittenAsATrack) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
     EXPECT_TRUE(ReadBytes(path) == "an earlier track");
-    EXPECT_FALSE(Exists(path + ".part"));
-    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+    EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
 }
 #endif

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,11 +149,13 @@ TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
     EXPECT_TRUE(scene.progress.empty());
 }
 
+// The track stream is taken before the dialog: when it cannot be, the user is not asked.
 TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
     scene.pluginConfigDir = dir / "missing";
     PlayAccept();
+    const std::size_t planned = win32stub::ScriptRemaining();
     EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
-    // The settings file's own report came first; the last report is the one that stays.
+    EXPECT_EQ(win32stub::ScriptRemaining(), planned);
     EXPECT_EQ(ErrorLine(), "Unable to open output file\n");
     EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
     EXPECT_TRUE(scene.progress.empty());
@@ -214,6 +222,95 @@ TEST_F(DriverTest, ASuccessfulExportLeavesTheTrackAndTheSettings) {
     EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), AcceptedSettings());
     EXPECT_EQ(ReadBytes(cwd + "/zetExpError.txt"), "An earlier report\n");
     EXPECT_TRUE(Exists(cwd + "/oval.zet"));
+}
+
+// The longest track name: a file name of 254 characters, whose output is written beside it
+// under a name as long. The track takes its place and nothing is left beside it, whether the
+// export succeeds or fails at its last step.
+TEST_F(DriverTest, ExportsUnderTheLongestTrackName) {
+    const std::string name = std::string(250, 'n') + ".zet";
+    PlayAccept();
+    EXPECT_EQ(Export(cwd + "/" + name), 1);
+    EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{name});
+    // k blocks: 16380 k stream bytes, 16384 k output bytes.
+    const rlim_t outputSize = ReadBytes(cwd + "/" + name).size();
+    EXPECT_EQ(outputSize % 16384, 0u);
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
+
+    // The output cannot be written (a full disk, in a child process so that the test program
+    // keeps writing freely): the earlier track stays, and nothing beside it.
+    WriteBytes(cwd + "/" + name, "an earlier track");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {outputSize - 2, outputSize - 2};  // the stream fits, not its output
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        ZetExp fresh;
+        fresh.paddingSeed = 1;
+        PlayAccept();
+        _exit(fresh.DoExport((cwd + "/" + name).c_str(), nullptr, &scene, FALSE, 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ErrorLine(), "Unable to write file " + cwd + "/" + name + "\n");
+    EXPECT_EQ(ReadBytes(cwd + "/" + name), "an earlier track");
+    EXPECT_EQ(FilesIn(cwd), (std::vector<std::string>{name, "zetExpError.txt"}));
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
+}
+
+// Two exports that share the plug-in configuration folder: while one holds the track stream,
+// another is refused in one line before it reads or writes any of the first one's files (the
+// dialog is not even shown); the first goes on unharmed.
+TEST_F(DriverTest, AnotherRunningExportIsNotDisturbed) {
+    const std::string tmp = cfgDir + "/zetExp.tmp";
+    const std::string settings = std::string("\x82") + "old.tgaold.tgaold.tgad" + std::string(2, '\0');
+    WriteBytes(cfgDir + "/zetExp.cfg", settings);
+    bool inUse = false;
+    FILE* first = OpenHeldFile(tmp.c_str(), inUse);
+    ASSERT_NE(first, nullptr);
+    ASSERT_GE(std::fputs("the first export's stream", first), 0);
+    ASSERT_EQ(std::fflush(first), 0);
+
+    PlayAccept();
+    const std::size_t planned = win32stub::ScriptRemaining();
+    EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
+    EXPECT_EQ(ErrorLine(), "Another export is running: " + tmp + " is in use\n");
+    EXPECT_EQ(win32stub::ScriptRemaining(), planned);
+    EXPECT_TRUE(scene.progress.empty());
+    EXPECT_EQ(ReadBytes(tmp), "the first export's stream");
+    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), settings);
+    EXPECT_EQ(FilesIn(cfgDir), (std::vector<std::string>{"zetExp.cfg", "zetExp.tmp", "zetexp.evt", "zetexp.ia"}));
+    EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
+
+    // Once the first is over, the next export runs.
+    RemoveHeldFile(first, tmp.c_str());
+    ResetUser();
+    ZetExp next;
+    PlayAccept();
+    EXPECT_EQ(next.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 1);
+    EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), AcceptedSettings());
+    EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
+}
+
+// A temporary file left by an export that was killed holds nothing: the next export takes it
+// over, and after a Cancel as after a track, it is gone.
+TEST_F(DriverTest, ATemporaryFileLeftBehindDoesNotBlock) {
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "export");
+        WriteBytes(cfgDir + "/zetExp.tmp", "left by a killed export");
+        ZetExp fresh;
+        if (cancel) {
+            Play({Escape()});
+        } else {
+            PlayAccept();
+        }
+        EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 1);
+        EXPECT_FALSE(Exists(cfgDir + "/zetExp.tmp"));
+        EXPECT_EQ(Exists(cwd + "/oval.zet"), !cancel);
+    }
 }
 
 // The settings file is the one thing that may fail without failing the export.

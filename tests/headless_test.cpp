@@ -204,9 +204,9 @@ TEST_F(ExampleScene, FailedExportExitsOneWithTheErrorFileLine) {
     }
 }
 
-// A FIFO or an endless device among the inputs is refused at once, naming it; a track stream
-// that takes no more (a full disk) ends the export with its one line. No track, no temporary
-// file either way.
+// A FIFO or an endless device among the inputs is refused at once, naming it; so is a device
+// in place of the track stream (a link to a full disk), which is left as it was. No track, no
+// temporary file of the export either way.
 TEST_F(ExampleScene, InputThatNeverEndsOrStreamThatTakesNothingEndsTheExport) {
     const std::string fifo = dir.file("anim.ita");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -220,7 +220,7 @@ TEST_F(ExampleScene, InputThatNeverEndsOrStreamThatTakesNothingEndsTheExport) {
          "zetexp-host: export failed: Unable to open file " + fifo},
         {"--background /dev/zero", [] {}, "zetexp-host: export failed: Unable to open file /dev/zero"},
         {"", [&] { ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0); },
-         "zetexp-host: export failed: Unable to write file " + temp},
+         "zetexp-host: export failed: Unable to open output file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -230,7 +230,7 @@ TEST_F(ExampleScene, InputThatNeverEndsOrStreamThatTakesNothingEndsTheExport) {
         ASSERT_FALSE(Lines(run.output).empty());
         EXPECT_EQ(Lines(run.output).back(), c.line);
         EXPECT_FALSE(fixtures::FileExists(track()));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(temp)), c.args.empty());
     }
 }
 

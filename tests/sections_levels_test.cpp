@@ -2,6 +2,7 @@
 // the checkpoint records and car start blocks, the header offsets, and its refusals.
 #include <gtest/gtest.h>
 
+#include "faulty_stream.h"
 #include "sections_fixture.h"
 #include "trackstream.h"
 
@@ -219,6 +220,23 @@ TEST(LevelSectionTest, FailingCarStartEndsTheSectionInBothPlans) {
         EXPECT_EQ(rig.exporter->ExportLevels(), 1);
         EXPECT_EQ(rig.Error(), "Car starting positions number exported in REVERSE mode differs from 8");
         for (int w = 6; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+    }
+}
+
+// The level offsets are taken from the track stream's position: a stream that cannot tell it is
+// reported, in both plans, and no offset is recorded.
+TEST(LevelSectionTest, AStreamThatCannotTellItsPositionEndsTheSection) {
+    for (bool checkpoints : {false, true}) {
+        SCOPED_TRACE(checkpoints);
+        fixtures::FaultySeekFile faulty;  // outlives the stream
+        LevelRig rig("track01", checkpoints, kFullPlanBytes);
+        rig.exporter->tmpFile.reset(faulty.Open(rig.streamPath));
+        ASSERT_TRUE(rig.exporter->tmpFile);
+        faulty.FailSeeks(true);
+        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
+        EXPECT_EQ(rig.Error(), "Unable to write file " + rig.dir.File("zetExp.tmp"));
+        EXPECT_FALSE(rig.exporter->tmpFile);
+        for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
     }
 }
 

@@ -1,7 +1,10 @@
 // The headless Win32 stand-in: resources read from the plug-in's own zetexp.rc, dialogs built
 // from them and driven by the scripted user, list boxes, message boxes, file choosers, and the
 // kernel calls the plug-in makes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -827,6 +830,48 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
     EXPECT_FALSE(DeleteFileA(b.c_str()));
     EXPECT_FALSE(DeleteFileA(nullptr));
     rmdir(folder);
+}
+
+// The rename is a move's commit point: once the file has taken its new place, MoveFileExA
+// succeeds, even when the folder entry cannot then be pushed to disk (here a folder that its
+// user may write into but not read, so it cannot be opened to be synced). Run in a child
+// process as an unprivileged user, for whom permissions hold.
+TEST(MoveFileExATest, AMoveThatHasHappenedHasSucceeded) {
+    char scratch[] = "/tmp/zetw32XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string folder = std::string(scratch) + "/box";
+    const std::string a = folder + "/a.tmp", b = folder + "/b.zet";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(scratch, 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(a) << "new";
+    std::ofstream(b) << "old";
+    if (geteuid() == 0) {
+        for (const std::string& path : {folder, a, b}) ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);  // write and search, no read
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+        const int probe = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (probe >= 0) _exit(2);  // this user reads the folder all the same
+        _exit(MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(folder.c_str(), 0755);
+    std::ifstream in(b);
+    const std::string moved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(b.c_str());
+    unlink(a.c_str());
+    rmdir(folder.c_str());
+    rmdir(scratch);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the folder cannot be made unreadable here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(moved, "new");
 }
 
 }  // namespace

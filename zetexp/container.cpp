@@ -1,8 +1,10 @@
 // The track container: the stream padded to whole 16380-byte blocks, the twelve header words
 // over its first 48 bytes, and the output file made of the stream's blocks, every word XOR-ed
 // with the output key and each block followed by the plain sum of its words.
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "messages.h"
@@ -11,8 +13,19 @@
 
 namespace {
 
-// The output is written under this suffix beside the chosen path until it is complete.
-const char kPartSuffix[] = ".part";
+const char kPartMarker[] = "~zt~";
+const char kPartMarkerAlternate[] = "~zt-";
+const std::size_t kPartMarkerLength = sizeof kPartMarker - 1;
+
+bool SameLettersAnyCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 const std::size_t kBlockWords = track::kBlockStreamBytes / 4;
 
@@ -25,13 +38,31 @@ void PutUInt32(unsigned char* b, uint32_t value) {
 
 }  // namespace
 
-void ZetExp::PadToBlockSize() {
+// Until it is complete, the output is written in the chosen file's folder (so that moving it
+// over the chosen path is a rename within one folder) under a name exactly as long as the
+// chosen file's own, so that any folder and file system that can take the chosen name can take
+// this one too: the chosen name with its last four characters (the ".zet") replaced by the
+// marker "~zt~", oval.zet giving oval~zt~; no one names a track so. A chosen name that itself
+// ends in the marker (letter case aside, which some file systems ignore) takes "~zt-" instead,
+// and a name shorter than the marker takes the marker's last characters.
+std::string OutputPartPath(const std::string& exportPath) {
+    const std::size_t slash = exportPath.find_last_of("/\\");
+    const std::size_t nameLength =
+        slash == std::string::npos ? exportPath.size() : exportPath.size() - slash - 1;
+    const std::size_t n = nameLength < kPartMarkerLength ? nameLength : kPartMarkerLength;
+    const std::string kept = exportPath.substr(0, exportPath.size() - n);
+    const std::string marker(kPartMarker + kPartMarkerLength - n);
+    if (!SameLettersAnyCase(marker, exportPath.substr(exportPath.size() - n))) return kept + marker;
+    return kept + (kPartMarkerAlternate + kPartMarkerLength - n);
+}
+
+int ZetExp::PadToBlockSize() {
     FILE* stream = tmpFile.get();
-    if (!stream) return;
+    if (!stream) return 0;
     // Every writer leaves the position at the end; padding always goes after the last byte.
-    std::fseek(stream, 0, SEEK_END);
+    if (std::fseek(stream, 0, SEEK_END) != 0) return ReportTrackStreamFailure();
     const long length = std::ftell(stream);
-    if (length < 0) return;
+    if (length < 0) return ReportTrackStreamFailure();
 
     const long rest = length % track::kBlockStreamBytes;
     long padded = length;
@@ -46,21 +77,22 @@ void ZetExp::PadToBlockSize() {
     }
     // Word 0: the size of the output file, the padded stream plus one checksum per block.
     header[0] = static_cast<int32_t>(static_cast<uint32_t>(track::OutputOffset(padded)));
+    return 0;
 }
 
-void ZetExp::WriteHeader() {
+int ZetExp::WriteHeader() {
     FILE* stream = tmpFile.get();
-    if (!stream) return;
-    std::rewind(stream);
+    if (!stream) return 0;
+    // A seek, not a rewind: the stream's error flag stays, so that a failed write of the
+    // padding is still seen by the check that follows.
+    if (std::fseek(stream, 0, SEEK_SET) != 0) return ReportTrackStreamFailure();
     for (int32_t word : header) track::WriteInt32(stream, word);
+    return 0;
 }
 
 int ZetExp::WriteOutputFile() {
     FILE* stream = tmpFile.get();
-    if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) {
-        ReportError((CStr(messages::kUnableToReadFile) + tmpPath).data());
-        return 1;
-    }
+    if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) return ReportTrackStreamFailure();
     std::clearerr(stream);
 
     // A folder or a read-only file at the chosen path cannot take the track.
@@ -69,7 +101,7 @@ int ZetExp::WriteOutputFile() {
         return 1;
     }
     // An earlier track at the chosen path stays untouched until the new one is complete.
-    outPartPath = exportPath + kPartSuffix;
+    outPartPath = OutputPartPath(exportPath.data()).c_str();
     outFile.reset(std::fopen(outPartPath.data(), "wb"));
     if (!outFile) {
         outPartPath = "";  // nothing was created
@@ -88,12 +120,8 @@ int ZetExp::WriteOutputFile() {
             return 1;
         }
         // A padded stream ends on a block boundary. One that does not was cut short while it
-        // was padded (a full disk, say; the header's rewind clears the stream's error flag):
-        // it is no track, and must not take the place of one.
-        if (got % in.size() != 0) {
-            ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
-            return 1;
-        }
+        // was padded (a full disk, say): it is no track, and must not take the place of one.
+        if (got % in.size() != 0) return ReportTrackStreamFailure();
         const std::size_t words = got / 4;
         uint32_t sum = 0;
         for (std::size_t w = 0; w < words; ++w) {
@@ -118,6 +146,8 @@ int ZetExp::WriteOutputFile() {
         ReportError(writeFailure.data());
         return 1;
     }
+    // The move is the commit point: once it has happened the export has succeeded; before it,
+    // nothing at the chosen path has changed.
     if (!MoveFileExA(outPartPath.data(), exportPath.data(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ReportError(writeFailure.data());

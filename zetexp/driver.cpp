@@ -17,6 +17,8 @@ const char kTempFileName[] = "zetExp.tmp";
 const char kMsgUnableToShowDialog[] = "Unable to show the export options dialog";
 const char kMsgNoTrackName[] = "No track name in the export path ";
 const char kMsgTrackNameTooLong[] = "Track name longer than 250 characters in the export path ";
+const char kMsgExportRunning[] = "Another export is running: ";
+const char kMsgInUse[] = " is in use";
 
 // The track's side files are named after the base name plus a short extension, and a
 // TrackString carries at most 255 characters.
@@ -113,38 +115,41 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
         return 0;
     }
 
+    // The track stream is taken before anything in the plug-in configuration folder is read or
+    // written: it is held by this export alone, so that another export that shares the folder
+    // (another host on this machine) is refused here, before it has touched any file of this
+    // one, and the settings file has one writer at a time.
+    bool inUse = false;
+    tmpFile.reset(OpenHeldFile(tmpPath.data(), inUse));
+    if (!tmpFile) {
+        ReportError(inUse ? (CStr(kMsgExportRunning) + tmpPath + kMsgInUse).data()
+                          : messages::kUnableToOpenOutputFile);
+        return 0;
+    }
+
+    // Whatever way the export ends from here (a failure has been reported by the operation
+    // that met it), the progress bar is ended and the track stream removed: after a Cancel, a
+    // failure, or once the output is in place.
+    struct EndExport {
+        ZetExp& exporter;
+        ~EndExport() {
+            if (exporter.progressStarted) exporter.ip->ProgressEnd();
+            exporter.progressStarted = false;
+            exporter.ReleaseTrackStream();
+            exporter.outFile.reset();
+        }
+    } endExport{*this};
+
     LoadConfig();
     const INT_PTR choice = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS),
                                            ip->GetMAXHWnd(), ExportOptionsDlgProc,
                                            reinterpret_cast<LPARAM>(this));
-    if (choice == 0) return 1;  // Cancel: nothing written
+    if (choice == 0) return 1;  // Cancel: nothing written, the track stream removed
     if (choice != 1) {
         ReportError(kMsgUnableToShowDialog);
         return 0;
     }
     SaveConfig();
-
-    tmpFile.reset(std::fopen(tmpPath.data(), "w+b"));
-    if (!tmpFile) {
-        ReportError(messages::kUnableToOpenOutputFile);
-        return 0;
-    }
-
-    // From here on a failure has been reported by the operation that met it; whatever that
-    // report could not clean up (the error file may not open) is cleaned up here, so that no
-    // progress bar stays up and no temporary file stays behind.
-    struct FailureCleanUp {
-        ZetExp& exporter;
-        bool armed = true;
-        ~FailureCleanUp() {
-            if (!armed) return;
-            if (exporter.progressStarted) exporter.ip->ProgressEnd();
-            exporter.progressStarted = false;
-            exporter.tmpFile.reset();
-            exporter.outFile.reset();
-            std::remove(exporter.tmpPath.data());
-        }
-    } cleanUp{*this};
 
     ip->ProgressStart(GetString(IDS_PROGRESS_TITLE), TRUE, ExportProgressFn, nullptr);
     progressStarted = true;
@@ -155,16 +160,8 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
         if (step.progress > 0) ip->ProgressUpdate(step.progress, TRUE, nullptr);
     }
 
-    PadToBlockSize();
-    WriteHeader();
+    if (PadToBlockSize() != 0 || WriteHeader() != 0) return 0;
     if (CheckTrackStream() != 0) return 0;
     if (WriteOutputFile() != 0) return 0;
-
-    cleanUp.armed = false;
-    ip->ProgressEnd();
-    progressStarted = false;
-    tmpFile.reset();
-    std::remove(tmpPath.data());
-    outFile.reset();
     return 1;
 }

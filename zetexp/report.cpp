@@ -32,29 +32,38 @@ int ZetExp::WriteString(const char* text) {
     return 0;
 }
 
-// Leaves the message as the one line of the error file (control characters that names and
-// paths bring in written as escapes, so that it stays one line), then ends everything the
-// export has under way: the progress bar, the exporter's own streams and its temporary files.
-// Clean-up happens whether or not the error file could be written, so that a failed export
-// never leaves a progress bar up or a temporary file behind.
+// Leaves the message as the one line of the error file, then ends everything the export has
+// under way: the progress bar, the exporter's own streams and its temporary files. Clean-up
+// happens whether or not the error file could be written, so that a failed export never
+// leaves a progress bar up or a temporary file behind. Only a track stream that this export
+// holds is removed: a zetExp.tmp that it does not hold is another export's.
 void ZetExp::ReportError(const char* message) {
-    const CStr errorPath = currentDir + kErrorFileName;
-    {
-        FileHandle errorFile(std::fopen(errorPath.data(), "wt"));
-        if (errorFile)
-            std::fprintf(errorFile.get(), "%s\n", messages::Printable(message ? message : "").c_str());
-    }
+    WriteErrorFile(message);
     if (progressStarted) {
         if (ip) ip->ProgressEnd();
         progressStarted = false;
     }
-    tmpFile.reset();
+    ReleaseTrackStream();
     outFile.reset();
-    if (!tmpPath.isNull()) std::remove(tmpPath.data());
     if (!outPartPath.isNull()) {
         std::remove(outPartPath.data());
         outPartPath = "";
     }
+}
+
+// The message is one line whatever names and paths it holds: their control characters are
+// written as escapes.
+void ZetExp::WriteErrorFile(const char* message) {
+    FileHandle errorFile(std::fopen((currentDir + kErrorFileName).data(), "wt"));
+    if (errorFile)
+        std::fprintf(errorFile.get(), "%s\n", messages::Printable(message ? message : "").c_str());
+}
+
+void ZetExp::ReleaseTrackStream() { RemoveHeldFile(tmpFile.release(), tmpPath.data()); }
+
+int ZetExp::ReportTrackStreamFailure() {
+    ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
+    return 1;
 }
 
 // Writes to the track stream are buffered, so a failure shows once the buffer goes to the
@@ -62,9 +71,6 @@ void ZetExp::ReportError(const char* message) {
 int ZetExp::CheckTrackStream() {
     FILE* stream = tmpFile.get();
     if (!stream) return 0;
-    if (std::fflush(stream) != 0 || std::ferror(stream)) {
-        ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
-        return 1;
-    }
+    if (std::fflush(stream) != 0 || std::ferror(stream)) return ReportTrackStreamFailure();
     return 0;
 }

@@ -112,6 +112,8 @@ void ZetExp::LoadConfig() {
     checkpointsEnabled = checkpoints;
 }
 
+// Its failures are named in the error file only: the export goes on, and the track stream
+// that it holds by then stays its own.
 void ZetExp::SaveConfig() {
     // A path that a reader could not find again would make the whole file read back wrong
     // (every later setting shifted). Such a settings file is not written: the earlier one stays
@@ -121,7 +123,7 @@ void ZetExp::SaveConfig() {
     for (const CStr* p : paths) {
         if (p == &animTextureFile && p->isNull()) continue;  // carried by the 'd' byte
         if (!LayoutCarries(*p)) {
-            ReportError((CStr(kMsgPathNotKept) + *p + kMsgPathNotKeptEnd).data());
+            WriteErrorFile((CStr(kMsgPathNotKept) + *p + kMsgPathNotKeptEnd).data());
             return;
         }
     }
@@ -131,7 +133,7 @@ void ZetExp::SaveConfig() {
     // A folder or a read-only file in the settings file's place is left as it is.
     FileHandle file(CanOpenForWriting(path.data()) ? std::fopen(temp.data(), "wb") : nullptr);
     if (!file) {
-        ReportError(kMsgUnableToOpenSettings);
+        WriteErrorFile(kMsgUnableToOpenSettings);
         return;
     }
     FILE* f = file.get();
@@ -149,6 +151,6 @@ void ZetExp::SaveConfig() {
     // Only a complete file replaces the earlier one.
     if (!ok || !MoveFileExA(temp.data(), path.data(), MOVEFILE_REPLACE_EXISTING)) {
         std::remove(temp.data());
-        ReportError(kMsgUnableToWriteSettings);
+        WriteErrorFile(kMsgUnableToWriteSettings);
     }
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -83,6 +84,10 @@ inline bool CanOpenForWriting(const char* path) {
     return existing || errno == ENOENT;
 }
 
+// Where the output is written until it takes the place of the file at `exportPath`: in the
+// same folder, under a name as long as that file's own and never the same name.
+std::string OutputPartPath(const std::string& exportPath);
+
 // The generator of the container's padding bytes: a 32-bit linear congruential generator, the
 // exporter's own so that the same seed gives the same bytes on every platform.
 class PaddingGenerator {
@@ -127,15 +132,23 @@ public:
     // through ReportError (result 1).
     int WriteString(const char* text);
     void ReportError(const char* message);
+    // The message as the one line of the error file, and nothing else: for the settings file,
+    // whose failure does not end the export.
+    void WriteErrorFile(const char* message);
+    // Removes and closes the track stream when this export holds it.
+    void ReleaseTrackStream();
+    // Reports that the track stream could not be written or positioned; returns 1.
+    int ReportTrackStreamFailure();
     // 1 after a report when a write to the track stream has failed, else 0.
     int CheckTrackStream();
 
-    // Container.
+    // Container. Each returns 1 after a report, else 0.
     // Fills the stream up to whole blocks with generator bytes and sets header word 0.
-    void PadToBlockSize();
-    void WriteHeader();
+    int PadToBlockSize();
+    // Writes the header words over the start of the stream.
+    int WriteHeader();
     // Writes the scrambled, checksummed output beside exportPath and moves it over exportPath
-    // once it is complete on disk; 1 after a report (any earlier file at exportPath is kept).
+    // once it is complete on disk; any earlier file at exportPath is kept on a failure.
     int WriteOutputFile();
 
     // Settings file.
@@ -242,7 +255,7 @@ public:
     int ExportCheckpoint(const char* mode, const char* number);
 
     // ---- Export state (see each field's comment) ----
-    FileHandle tmpFile;         // the temporary track stream, "w+b"
+    FileHandle tmpFile;         // the temporary track stream, "w+b", held by this export
     FileHandle outFile;         // the output file being written
     CStr tmpPath;               // path of the temporary track stream
     CStr baseName;              // the track's base name: export file name without ".zet"
@@ -284,7 +297,8 @@ public:
     // that need byte-identical output set it.
     uint32_t paddingSeed = 0;
     PaddingGenerator padding;   // the padding generator, seeded by PadToBlockSize when it pads
-    // The output being written beside exportPath until it is complete; empty when none exists.
+    // The output being written beside exportPath until it is complete (same folder, a name as
+    // long as exportPath's own; see container.cpp); empty when none exists.
     CStr outPartPath;
 };
 

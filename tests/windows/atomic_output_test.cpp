@@ -1,5 +1,5 @@
-// The track output on Windows: written beside the chosen path as <path>.part, flushed to disk
-// and moved over the chosen path with MoveFileExA; a failure keeps the earlier track there and
+// The track output on Windows: written beside the chosen path under a name as long as the
+// chosen one (OutputPartPath), flushed to disk and moved over the chosen path with MoveFileExA; a failure keeps the earlier track there and
 // leaves no temporary file.
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ const std::string kEarlierTrack = "an earlier track";
 // An exporter as the driver leaves it before the output is written: the current folder and
 // the track stream in a scratch folder, a stream of `bytes` bytes padded and headed.
 struct OutputExporter {
-    explicit OutputExporter(std::size_t bytes) {
+    explicit OutputExporter(std::size_t bytes, const std::string& name = "oval.zet") {
         EXPECT_FALSE(dir.path.empty());
         exporter.currentDir = dir.path.c_str();
         exporter.tmpPath = (dir.path + "zetExp.tmp").c_str();
-        exporter.exportPath = (dir.path + "oval.zet").c_str();
+        exporter.exportPath = (dir.path + name).c_str();
         exporter.tmpFile.reset(std::fopen(exporter.tmpPath.data(), "w+b"));
         EXPECT_TRUE(exporter.tmpFile);
         for (std::size_t i = 0; i < bytes; ++i) std::fputc(static_cast<int>((i * 7 + 3) & 0xFF), exporter.tmpFile.get());
@@ -32,7 +32,7 @@ struct OutputExporter {
         exporter.WriteHeader();
     }
     std::string Path() const { return exporter.exportPath.data(); }
-    std::string PartPath() const { return Path() + ".part"; }
+    std::string PartPath() const { return OutputPartPath(Path()); }
     // The error file's one line, without its line end.
     std::string ErrorLine() const {
         std::string text = ReadBytes(dir.path + "zetExpError.txt");
@@ -144,5 +144,44 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
         }
         EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
         EXPECT_TRUE(s.exporter.outPartPath.isNull());
+    }
+}
+
+// The longest whole path that Windows allows (259 characters and the terminator): the output
+// beside it is as long and can be made, so the track is written; and when the move over an
+// earlier track is refused, nothing is left beside it.
+TEST(AtomicOutputTest, WritesUnderTheLongestWholePath) {
+    wintest::ScratchDir probe;
+    ASSERT_FALSE(probe.path.empty());
+    // The scratch folders of one program differ in their last digit only.
+    const std::size_t nameLength = MAX_PATH - 1 - probe.path.size();
+    ASSERT_GT(nameLength, 4u);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "earlier track held open" : "new track");
+        OutputExporter s(100, std::string(nameLength - 4, 'n') + ".zet");
+        if (s.Path().size() != MAX_PATH - 1) {
+            std::printf("[ SKIPPED  ] the scratch folder's path is %u characters long\n",
+                        static_cast<unsigned>(s.dir.path.size()));
+            continue;
+        }
+        HANDLE earlier = INVALID_HANDLE_VALUE;
+        if (held) {
+            ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
+            earlier = CreateFileA(s.Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(earlier, INVALID_HANDLE_VALUE);
+        }
+        const int result = s.exporter.WriteOutputFile();
+        if (earlier != INVALID_HANDLE_VALUE) CloseHandle(earlier);
+        if (held) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(s.ErrorLine(), "Unable to write file " + s.Path());
+            EXPECT_EQ(ReadBytes(s.Path()), kEarlierTrack);
+            EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        } else {
+            EXPECT_EQ(result, 0) << s.ErrorLine();
+            EXPECT_EQ(ReadBytes(s.Path()).size(), 16384u);
+        }
+        EXPECT_FALSE(Exists(s.PartPath()));
     }
 }

@@ -19,6 +19,7 @@
 #include "scenefile.h"
 #include "scripted_user.h"
 #include "wintest.h"
+#include "zetexp.h"
 #include "zetwin32.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
     EXPECT_TRUE(Exists(track));
     EXPECT_FALSE(Exists(scratch.path + "zetExpError.txt"));
     EXPECT_TRUE(Exists(plugcfg + "\\zetExp.cfg"));
-    EXPECT_FALSE(Exists(track + ".part"));
+    EXPECT_FALSE(Exists(OutputPartPath(track)));
 }
 
 }  // namespace

@@ -170,9 +170,13 @@ int ZetExp::ExportLevels() {
 
     FILE* out = tmpFile.get();
     TemplateCursor ia(bytes, out);
-    // Where the track stream ends now, as an offset in the output file.
-    auto recordEnd = [&](int word) {
-        header[word] = static_cast<int32_t>(track::OutputOffset(std::ftell(out)));
+    // Where the track stream ends now, as an offset in the output file; 1 after a report when
+    // the stream cannot tell its position.
+    auto recordEnd = [&](int word) -> int {
+        const long position = std::ftell(out);
+        if (position < 0) return ReportTrackStreamFailure();
+        header[word] = static_cast<int32_t>(track::OutputOffset(position));
+        return 0;
     };
 
     auto writeFailed = [this]() {
@@ -231,7 +235,7 @@ int ZetExp::ExportLevels() {
             } else {
                 if (WriteString(kPlaceholder) != 0 || WriteString(kPlaceholder) != 0) return 1;
             }
-            recordEnd(level.headerWord);
+            if (recordEnd(level.headerWord) != 0) return 1;
         }
         return 0;
     };
@@ -249,7 +253,7 @@ int ZetExp::ExportLevels() {
         } else {
             if (WriteString(kPlaceholder) != 0) return 1;
         }
-        if (level.headerWord != 0) recordEnd(level.headerWord);
+        if (level.headerWord != 0 && recordEnd(level.headerWord) != 0) return 1;
     }
     return 0;
 }

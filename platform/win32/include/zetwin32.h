@@ -20,9 +20,15 @@
 
 #include <cstdio>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 // Pushes a stream's buffered bytes to the system and the system's cached bytes of the file to
@@ -34,5 +40,73 @@ inline bool FlushFileToDisk(FILE* file) {
     return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 #else
     return fsync(fileno(file)) == 0;
+#endif
+}
+
+// Opens the file at `path` emptied, for reading and writing ("w+b"), and held by this one stream
+// until RemoveHeldFile: while it is held, every other OpenHeldFile of the path, from this
+// process or another, returns null with `inUse` set and leaves the file as it is. A file that
+// its holder left behind without removing it (a killed process) is no longer held: it is taken
+// over. Null with `inUse` clear: the file cannot be opened (a missing folder, say).
+//
+// Windows: a file opened with no sharing cannot be opened again until it is closed; the file
+// is emptied by the same call that opens it, so never while another has it. Elsewhere: an
+// exclusive flock on the open file, taken before it is emptied (flock locks belong to one open
+// of the file, so two opens in one process exclude each other too). The holder's removal and
+// another's open may cross: one may open the file, then lock it only after its holder has
+// removed it; such a lock holds nothing, so the path is looked up again once the lock is taken.
+inline FILE* OpenHeldFile(const char* path, bool& inUse) {
+    inUse = false;
+#ifdef _WIN32
+    const HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "w+b");
+    if (!file) _close(fd);
+    return file;
+#else
+    // Each new round follows a removal by the holder; another export that keeps coming holds it.
+    for (int round = 0; round < 8; ++round) {
+        const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            inUse = errno == EWOULDBLOCK;
+            close(fd);
+            return nullptr;
+        }
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            FILE* file = ftruncate(fd, 0) == 0 ? fdopen(fd, "w+b") : nullptr;
+            if (!file) close(fd);
+            return file;
+        }
+        close(fd);
+    }
+    inUse = true;
+    return nullptr;
+#endif
+}
+
+// Removes a file opened by OpenHeldFile and closes its stream, holding it until its name is
+// gone: elsewhere the name is removed first and the lock ends with the close; on Windows a
+// file that no one shares cannot be removed while open, so it is closed first (should another
+// open it in between, the removal fails and the file is the other's).
+inline void RemoveHeldFile(FILE* file, const char* path) {
+    if (!file) return;
+#ifdef _WIN32
+    std::fclose(file);
+    std::remove(path);
+#else
+    std::remove(path);
+    std::fclose(file);
 #endif
 }

@@ -181,8 +181,10 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
 }
 
 // Renames `existing` to `replacement`. As on Windows, an existing target is replaced only with
-// MOVEFILE_REPLACE_EXISTING. With MOVEFILE_WRITE_THROUGH the call returns only once the file's
-// data and the folder entry are on disk.
+// MOVEFILE_REPLACE_EXISTING. With MOVEFILE_WRITE_THROUGH the file's data goes to disk before
+// the rename, and the folder entry after it. The rename is the move: once it has happened the
+// call succeeds, since the file has taken its new place; a folder that then fails to reach the
+// disk cannot undo that.
 BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     if (existing == nullptr || replacement == nullptr) return FALSE;
     struct stat info;
@@ -200,10 +202,10 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
         const std::size_t slash = folder.find_last_of('/');
         folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0) return FALSE;
-        const int synced = fsync(fd);
-        close(fd);
-        if (synced != 0) return FALSE;
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
     }
     return TRUE;
 }
