@@ -1,5 +1,6 @@
 // The track stream's masked strings and the one error report through which every writer ends
 // a failed export.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +52,21 @@ void ZetExp::ReportError(const char* message) {
     }
 }
 
+int ZetExp::Fail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(n > 0 ? static_cast<std::size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(&line[0], line.size(), format, args);
+    va_end(args);
+    line.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ReportError(line.c_str());
+    return 1;
+}
+
 // The message is one line whatever names and paths it holds: their control characters are
 // written as escapes.
 void ZetExp::WriteErrorFile(const char* message) {
@@ -62,8 +78,7 @@ void ZetExp::WriteErrorFile(const char* message) {
 void ZetExp::ReleaseTrackStream() { RemoveHeldFile(tmpFile.release(), tmpPath.data()); }
 
 int ZetExp::ReportTrackStreamFailure() {
-    ReportError((CStr(messages::kUnableToWriteFile) + tmpPath).data());
-    return 1;
+    return Fail("%s%s", messages::kUnableToWriteFile, tmpPath.data());
 }
 
 // Writes to the track stream are buffered, so a failure shows once the buffer goes to the

@@ -132,6 +132,14 @@ public:
     // through ReportError (result 1).
     int WriteString(const char* text);
     void ReportError(const char* message);
+    // The one way a writer refuses: reports the line made from a literal printf format and its
+    // values through ReportError and returns 1, so that a check and its refusal take one line:
+    //     if (!mesh.tVerts) return Fail("Object %s has no mapping coordinates", name);
+    int Fail(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
     // The message as the one line of the error file, and nothing else: for the settings file,
     // whose failure does not end the export.
     void WriteErrorFile(const char* message);
