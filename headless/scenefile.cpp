@@ -265,6 +265,11 @@ struct MeshDraft {
     std::vector<float> weights;
     bool refused = false;
     Refusal refusal;  // its place within the mesh
+    // The texture faces and the weights are refused for their length before any of their
+    // elements: the first refused element waits for the length of its list.
+    std::size_t length[kLists] = {0, 0, 0, 0, 0};
+    bool elementRefused[kLists] = {false, false, false, false, false};
+    Refusal elementRefusal[kLists];
 
     void Clear() {
         for (bool& h : has) h = false;
@@ -274,6 +279,7 @@ struct MeshDraft {
         tvFaces.clear();
         weights.clear();
         refused = false;
+        for (bool& e : elementRefused) e = false;
     }
 };
 
@@ -359,7 +365,8 @@ private:
         explicit Frame(Ctx c, std::size_t n = 0) : ctx(c), count(n) {}
         Ctx ctx;
         std::size_t count;  // elements so far (lists), containers open (Skip)
-        int list = 0;           // which list (Points, Indices); which field (Mesh, Face)
+        int list = 0;           // which list (mesh lists, Indices); which field (Mesh)
+        bool refused = false;   // an element was refused (TexFaces, Weights): only counted now
         std::string key;        // the field whose value comes next (Root, Node)
     };
 
@@ -382,17 +389,30 @@ private:
             refusal = std::move(r);
             return;
         }
-        // A refusal inside a mesh waits for its node; the rest of the mesh is passed over.
-        draft.refused = true;
-        draft.refusal = std::move(r);
-        std::size_t open = 0;
+        // A refusal inside a mesh waits for its node; the rest of the mesh is passed over, but
+        // for the length of a list whose length is checked first.
+        std::size_t from = meshFrame;
         for (std::size_t i = meshFrame; i < frames.size(); ++i) {
+            if (frames[i].ctx == Ctx::TexFaces || frames[i].ctx == Ctx::Weights) from = i + 1;
+        }
+        if (from == meshFrame) {
+            draft.refused = true;
+            draft.refusal = std::move(r);
+            meshFrame = kNone;
+        } else {
+            Frame& list = frames[from - 1];
+            list.refused = true;
+            ++list.count;  // the refused element
+            draft.elementRefused[list.list] = true;
+            draft.elementRefusal[list.list] = std::move(r);
+        }
+        std::size_t open = 0;
+        for (std::size_t i = from; i < frames.size(); ++i) {
             const Frame& f = frames[i];
             open += f.ctx == Ctx::Skip ? f.count : f.ctx == Ctx::Dom ? domStack.size() : 1;
         }
-        frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(meshFrame), frames.end());
-        meshFrame = kNone;
-        frames.push_back(Frame(Ctx::Skip, open));
+        frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(from), frames.end());
+        if (open > 0) frames.push_back(Frame(Ctx::Skip, open));
     }
 
     // ---- Events ------------------------------------------------------------------------------
@@ -538,13 +558,16 @@ private:
                 break;
             }
             case Ctx::TexFaces:
+                if (f.refused) {
+                    ++f.count;
+                    break;
+                }
                 Array(v, [&] { return Item("textureFaces", f.count); });
                 break;
-            case Ctx::Weights: {
-                const std::size_t k = f.count++;
-                draft.weights.push_back(static_cast<float>(Number(v, [&] { return Item("weights", k); })));
+            case Ctx::Weights:
+                if (!f.refused) draft.weights.push_back(static_cast<float>(Number(v, [&] { return Item("weights", f.count); })));
+                ++f.count;
                 break;
-            }
             case Ctx::Skip:
             case Ctx::Dom:
                 break;
@@ -601,6 +624,7 @@ private:
                 Array(json(type), f.key);
                 const int list = f.list;
                 draft.has[list] = true;
+                draft.elementRefused[list] = false;
                 switch (list) {
                     case MeshDraft::kVertices:
                         draft.verts.clear();
@@ -661,6 +685,10 @@ private:
                 ValueIn(f, json(type));
                 break;
             case Ctx::TexFaces:
+                if (f.refused) {
+                    ++f.count;
+                    break;
+                }
                 Array(json(type), [&] { return Item("textureFaces", f.count); });
                 texFaceIndex = f.count;
                 Become(Ctx::Indices);
@@ -684,6 +712,10 @@ private:
                 break;
             case Ctx::Node:
                 ReadNode(frames.back().count++);
+                break;
+            case Ctx::TexFaces:
+            case Ctx::Weights:
+                draft.length[closed.list] = closed.count;
                 break;
             case Ctx::Mesh:
                 try {
@@ -797,10 +829,12 @@ private:
             }
         }
         if (draft.has[MeshDraft::kTextureFaces]) {
-            if (draft.tvFaces.size() != draft.faces.size()) {
+            const std::size_t length = draft.length[MeshDraft::kTextureFaces];
+            if (length != draft.faces.size()) {
                 Refuse("textureFaces", "must hold one entry per face (" + std::to_string(draft.faces.size()) +
-                                           "), not " + std::to_string(draft.tvFaces.size()));
+                                           "), not " + std::to_string(length));
             }
+            ElementRefused(MeshDraft::kTextureFaces);
             const std::size_t tverts = draft.tVerts.size();
             for (std::size_t i = 0; i < draft.tvFaces.size(); ++i) {
                 for (int k = 0; k < 3; ++k) {
@@ -811,10 +845,18 @@ private:
         } else if (!draft.tVerts.empty()) {
             Refuse("", "has \"textureVertices\" but no \"textureFaces\"");
         }
-        if (draft.has[MeshDraft::kWeights] && draft.weights.size() != verts) {
-            Refuse("weights", "must hold one weight per vertex (" + std::to_string(verts) + "), not " +
-                                  std::to_string(draft.weights.size()));
+        if (draft.has[MeshDraft::kWeights]) {
+            const std::size_t length = draft.length[MeshDraft::kWeights];
+            if (length != verts) {
+                Refuse("weights", "must hold one weight per vertex (" + std::to_string(verts) + "), not " +
+                                      std::to_string(length));
+            }
+            ElementRefused(MeshDraft::kWeights);
         }
+    }
+
+    void ElementRefused(int list) {
+        if (draft.elementRefused[list]) throw draft.elementRefusal[list];
     }
 
     // The node's mesh from the draft, or the refusal met inside it, placed under the node.
