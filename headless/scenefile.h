@@ -58,7 +58,9 @@ struct Choices {
 std::string Parse(const std::string& text, const std::string& fileName, const std::string& baseDir,
                   mem::Scene& scene, Choices& choices);
 
-// Reads the file at `path` and parses it, resolving relative paths against its folder.
+// Reads the file at `path` as it parses it (through a bounded buffer, no further than its
+// length when opened), resolving relative paths against its folder. Anything but a regular
+// file is refused before it is opened.
 std::string Load(const std::string& path, mem::Scene& scene, Choices& choices);
 
 // The names of `names` that the options dialog cannot offer (not a geometric object directly

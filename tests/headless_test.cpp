@@ -288,6 +288,7 @@ TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
         {Quote(scene()) + " " + Quote(scene()),
          "zetexp-host: more than one scene file given: " + scene() + " and " + scene()},
         {Quote(dir.file("absent.json")), dir.file("absent.json") + ": cannot open the scene file"},
+        {Quote(dir.file("plugcfg")), dir.file("plugcfg") + ": not a regular file"},
         {Quote(dir.file("broken.json")),
          dir.file("broken.json") + ": not a valid JSON text: parse error at line 1, column 12: syntax error "
                                    "while parsing value - unexpected '}'; expected '[', '{', or a literal"},

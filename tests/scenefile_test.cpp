@@ -9,6 +9,10 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "fixtures.h"
 #include "memscene.h"
 #include "scenefile.h"
@@ -274,6 +278,102 @@ TEST(SceneFileTest, EveryTruncationIsRefusedCleanly) {
     }
     EXPECT_EQ(Parse(text), "");
 }
+
+// The file is read in one pass: fields may come in any order, and a value that a check needs
+// may come after the value it checks (the node's name after its mesh, the vertices after the
+// faces, the materials after the nodes). Each order builds the same scene, and a fault is
+// refused with the same line whatever the order.
+TEST(SceneFileTest, FieldsInAnyOrderBuildTheSameSceneAndTheSameRefusals) {
+    const std::string materials =
+        R"("materials": [{"name": "T", "type": "multi", "submaterials": ["R"]},
+                         {"name": "R", "type": "standard", "diffuse": {"type": "bitmap", "path": "r.tga"}}])";
+    const std::string vertices = R"("vertices": [[0,0,0], [1,0,0], [1,1,0], [0,1,0]])";
+    const std::string faces = R"("faces": [{"vertices": [0,1,2], "smoothing": [32], "edges": [1,1,0]},
+                                          {"materialId": 1, "edges": [0,1,1], "vertices": [2,3,0]}])";
+    const std::string texture = R"("textureVertices": [[0,0], [1,0], [1,1], [0,1,0.5]])";
+    const std::string textureFaces = R"("textureFaces": [[0,1,2], [2,3,0]])";
+    const std::string weights = R"("weights": [1, 2, 3, 4])";
+    auto scene = [&](const std::string& first, const std::string& mesh, const std::string& last) {
+        return "{" + first + R"("nodes": [{"object": "mesh", "material": "T", "mesh": {)" + mesh +
+               R"(}, "name": "S1"}])" + last + "}";
+    };
+    const std::string inOrder = vertices + ", " + faces + ", " + texture + ", " + textureFaces + ", " + weights;
+    const std::string reversed = weights + ", " + textureFaces + ", " + texture + ", " + faces + ", " + vertices;
+
+    auto meshOf = [](mem::Scene& s) -> Mesh& {
+        return static_cast<TriObject*>(static_cast<mem::Node*>(s.GetRootNode()->GetChildNode(0))->object.get())
+            ->GetMesh();
+    };
+    mem::Scene expected, reordered;
+    scenefile::Choices choices;
+    ASSERT_EQ(scenefile::Parse(scene(materials + ", ", inOrder, ""), "s.json", "/base", expected, choices), "");
+    ASSERT_EQ(scenefile::Parse(scene("", reversed, ", " + materials), "s.json", "/base", reordered, choices), "");
+    const Mesh& a = meshOf(expected);
+    Mesh& b = meshOf(reordered);
+    ASSERT_EQ(b.getNumVerts(), 4);
+    ASSERT_EQ(b.getNumFaces(), 2);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b.verts[i], a.verts[i]) << i;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(b.faces[i].v[2], a.faces[i].v[2]) << i;
+        EXPECT_EQ(b.faces[i].flags, a.faces[i].flags) << i;
+        EXPECT_EQ(b.faces[i].smGroup, a.faces[i].smGroup) << i;
+        EXPECT_EQ(b.tvFace[i].t[1], a.tvFace[i].t[1]) << i;
+    }
+    EXPECT_EQ(b.tVerts[3], Point3(0.0f, 1.0f, 0.5f));
+    EXPECT_EQ(b.vertexFloat(VDATA_WEIGHT)[3], 4.0f);
+    Mtl* track = static_cast<mem::Node*>(reordered.GetRootNode()->GetChildNode(0))->GetMtl();
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(track->GetName(), CStr("T"));
+    EXPECT_EQ(track->GetSubMtl(0)->GetName(), CStr("R"));
+
+    const struct {
+        std::string text;
+        std::string line;
+    } cases[] = {
+        // The place names the node although its name comes after the mesh.
+        {scene(materials + ", ", vertices + R"(, "faces": [{"vertices": [0,1,2], "smoothing": [0]}])", ""),
+         "s.json: node 'S1'.mesh.faces[0].smoothing[0]: 0 is out of range (1 to 32)"},
+        {scene(materials + ", ", R"("faces": [{"vertices": [0,1,4]}], )" + vertices, ""),
+         "s.json: node 'S1'.mesh.faces[0].vertices[2]: index 4 is out of range (the mesh has 4 vertices)"},
+        {scene(materials + ", ", R"("textureFaces": [[0,1,2]], )" + faces + ", " + texture + ", " + vertices, ""),
+         "s.json: node 'S1'.mesh.textureFaces: must hold one entry per face (2), not 1"},
+        // The length of the texture faces and the weights is checked before their elements.
+        {scene(materials + ", ", inOrder.substr(0, inOrder.find(R"("textureFaces")")) +
+                                     R"("textureFaces": [[0,1,2], [2,3,0], 5])",
+               ""),
+         "s.json: node 'S1'.mesh.textureFaces: must hold one entry per face (2), not 3"},
+        {scene(materials + ", ", R"("textureFaces": [[0,1,2], [2,3,"x"]], )" + texture + ", " + faces + ", " + vertices,
+               ""),
+         "s.json: node 'S1'.mesh.textureFaces[1][2]: must be a whole number, not a text"},
+        {scene(materials + ", ", R"("weights": [1, true, 3], )" + faces + ", " + vertices, ""),
+         "s.json: node 'S1'.mesh.weights: must hold one weight per vertex (4), not 3"},
+        {scene(materials + ", ", R"("weights": [1, true, 3, 4], )" + faces + ", " + vertices, ""),
+         "s.json: node 'S1'.mesh.weights[1]: must be a number, not true or false"},
+        {scene("", inOrder, R"(, "materials": [])"), "s.json: node 'S1'.material: unknown material 'T'"},
+        // A fault of the JSON text wins over a refusal met before it.
+        {R"({"node": [], "nodes": [)",
+         "s.json: not a valid JSON text: parse error at line 1, column 24: syntax error while parsing value - "
+         "unexpected end of input; expected '[', '{', or a literal"},
+        // The last of two fields of one name counts.
+        {scene(materials + ", ", R"("vertices": [[0,0,0]], )" + inOrder, ""), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.text), c.line) << c.text;
+}
+
+#ifndef _WIN32
+// Only a regular file is opened: a pipe without a writer would wait for one, a device may
+// never end, a folder holds no text.
+TEST(SceneFileTest, LoadRefusesWhatIsNoRegularFileWithoutOpeningIt) {
+    const fixtures::TempDir scratch;
+    const std::string fifo = scratch.file("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, scratch.path(), std::string("/dev/zero")}) {
+        mem::Scene scene;
+        scenefile::Choices choices;
+        EXPECT_EQ(scenefile::Load(path, scene, choices), path + ": not a regular file");
+    }
+}
+#endif
 
 }  // namespace
 
