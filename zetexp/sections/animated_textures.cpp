@@ -1,15 +1,12 @@
 // The animated-texture section: the switch, then (when on) the .ita description copied word for
 // word and, for each smoothing group 23 to 31 that faces carry, which face records of which
 // sector carry it.
-#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
 const char kItaExtension[] = ".ita";
-const char kMoreAssignmentsThanDescribed[] =
-    "There are more animated textures assignements than described in .ita file";
 // The .ita file's first word is the number of animated textures it describes.
 const long kItaMinimumBytes = 4;
 // The two constant words before each face record index.
@@ -33,16 +30,8 @@ int ZetExp::ExportAnimatedTextures() {
     if (WriteString((baseName + kItaExtension).data()) != 0) return 1;
 
     InputFile in;
-    const InputFile::Status opened = in.Open(animTextureFile.data());
-    if (opened != InputFile::Status::Opened) {
-        ReportError(sections::UnopenedMessage(opened, animTextureFile.data()).data());
-        return 1;
-    }
-    if (in.Left() < static_cast<uint64_t>(kItaMinimumBytes)) {
-        in.Close();
-        ReportError(sections::TooShortMessage(animTextureFile.data(), kItaMinimumBytes).data());
-        return 1;
-    }
+    const char* ita = animTextureFile.data();
+    if (sections::OpenGameFile(*this, in, ita, ita, kItaMinimumBytes) != 0) return 1;
     // The first word, the described count, is kept for the check below.
     unsigned char head[kItaMinimumBytes];
     CopyResult copied = CopyResult::ReadFailed;
@@ -52,16 +41,14 @@ int ZetExp::ExportAnimatedTextures() {
     }
     in.Close();
     if (copied != CopyResult::Copied)
-        return ReportCopyFailure(*this, copied, animTextureFile.data());
+        return ReportCopyFailure(*this, copied, ita);
     const int32_t described = static_cast<int32_t>(track::ReadUInt32(head));
 
     int32_t used = 0;
     for (const std::unique_ptr<GroupFaceList>& slot : groupLists)
         if (slot) ++used;
-    if (used > described) {
-        ReportError(kMoreAssignmentsThanDescribed);
-        return 1;
-    }
+    if (used > described)
+        return Fail("There are more animated textures assignements than described in .ita file");
     track::WriteInt32(out, used);
 
     for (int32_t k = 0; k < 9; ++k) {

@@ -145,20 +145,12 @@ int ZetExp::ExportLevels() {
     const bool full = checkpointsEnabled != 0;
     const long needed = full ? FullPlanBytes() : PlaceholderPlanBytes();
 
-    const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kLevelFileName;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(needed));
     {
         InputFile in;
-        const InputFile::Status opened = in.Open(path.data());
-        if (opened != InputFile::Status::Opened) {
-            ReportError(sections::UnopenedMessage(opened, kLevelFileName).data());
+        if (sections::OpenGameFile(*this, in, sections::TemplatePath(*this, kLevelFileName).data(),
+                                   kLevelFileName, needed) != 0)
             return 1;
-        }
-        if (in.Left() < static_cast<uint64_t>(needed)) {
-            in.Close();
-            ReportError(sections::TooShortMessage(kLevelFileName, needed).data());
-            return 1;
-        }
         const bool readOk = in.Read(bytes.data(), bytes.size());
         in.Close();
         if (!readOk) return ReportCopyFailure(*this, CopyResult::ReadFailed, kLevelFileName);
