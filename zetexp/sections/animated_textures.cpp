@@ -11,6 +11,39 @@ const char kItaExtension[] = ".ita";
 const long kItaMinimumBytes = 4;
 // The two constant words before each face record index.
 const int32_t kFaceEntryHead[2] = {0, 4};
+// The face lists reach the track stream in pieces of about this many bytes: a few large writes
+// however many faces carry a group, in bounded memory.
+const std::size_t kPieceBytes = 64 * 1024;
+
+// The number of used slots, then each used slot: its index, its sector lists, and per sector
+// list the sector index, the number of faces and three words per face.
+void WriteGroupLists(const std::unique_ptr<GroupFaceList> (&groupLists)[9], int32_t used,
+                     FILE* out) {
+    track::Buffer piece;
+    piece.Int32(used);
+    for (int32_t k = 0; k < 9; ++k) {
+        const GroupFaceList* slot = groupLists[k].get();
+        if (!slot) continue;
+        piece.Int32(k);
+        // A sector list holds its sector index, then the face record indices; one without even
+        // its index carries nothing and is not counted.
+        int32_t sectorLists = 0;
+        for (const SectorFaceList& sector : *slot)
+            if (!sector.empty()) ++sectorLists;
+        piece.Int32(sectorLists);
+        for (const SectorFaceList& sector : *slot) {
+            if (sector.empty()) continue;
+            piece.Int32(sector.front());
+            piece.Int32(static_cast<int32_t>(sector.size() - 1));
+            for (std::size_t i = 1; i < sector.size(); ++i) {
+                for (int32_t w : kFaceEntryHead) piece.Int32(w);
+                piece.Int32(sector[i]);
+                if (piece.Size() >= kPieceBytes) piece.WriteTo(out);
+            }
+        }
+    }
+    piece.WriteTo(out);
+}
 }  // namespace
 
 int ZetExp::ExportAnimatedTextures() {
@@ -49,27 +82,6 @@ int ZetExp::ExportAnimatedTextures() {
         if (slot) ++used;
     if (used > described)
         return Fail("There are more animated textures assignements than described in .ita file");
-    track::WriteInt32(out, used);
-
-    for (int32_t k = 0; k < 9; ++k) {
-        const GroupFaceList* slot = groupLists[k].get();
-        if (!slot) continue;
-        track::WriteInt32(out, k);
-        // A sector list holds its sector index, then the face record indices; one without even
-        // its index carries nothing and is not counted.
-        int32_t sectorLists = 0;
-        for (const SectorFaceList& sector : *slot)
-            if (!sector.empty()) ++sectorLists;
-        track::WriteInt32(out, sectorLists);
-        for (const SectorFaceList& sector : *slot) {
-            if (sector.empty()) continue;
-            track::WriteInt32(out, sector.front());
-            track::WriteInt32(out, static_cast<int32_t>(sector.size() - 1));
-            for (std::size_t i = 1; i < sector.size(); ++i) {
-                for (int32_t w : kFaceEntryHead) track::WriteInt32(out, w);
-                track::WriteInt32(out, sector[i]);
-            }
-        }
-    }
+    WriteGroupLists(groupLists, used, out);
     return 0;
 }
