@@ -12,12 +12,6 @@ const int32_t kCarCount = 8;
 // A car position object holds at least vertices 0 and 7 (its two ends) and a face.
 const int kMinimumVertices = 8;
 const int kMinimumFaces = 1;
-
-const char kModeFor[] = "Mode (defined in user properties) for object ";
-const char kNotEnoughVertices[] =
-    " has not enough vertices or faces to define a car starting position";
-const char kCountIn[] = "Car starting positions number exported in ";
-const char kCountDiffers[] = " mode differs from 8";
 }  // namespace
 
 int ZetExp::ExportCarStartPositions(const char* mode) {
@@ -32,11 +26,9 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         node->GetUserPropBuffer(props);
         int at = 0;
         const CStr word = TakeFirstWord(props, at);
-        if (!sections::IsDirection(word)) {
-            ReportError(
-                (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
-            return 1;
-        }
+        if (!sections::IsDirection(word))
+            return Fail("Mode (defined in user properties) for object %s%s",
+                        sections::NodeName(node), messages::kMustBeNormalOrReverse);
         if (word != mode) {
             ++it;
             continue;
@@ -47,10 +39,9 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         if (nodeMesh.ReportIfMissing()) return 1;
         nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
-        if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces) {
-            ReportError((CStr(messages::kObject) + node->GetName() + kNotEnoughVertices).data());
-            return 1;
-        }
+        if (mesh.getNumVerts() < kMinimumVertices || mesh.getNumFaces() < kMinimumFaces)
+            return Fail("Object %s has not enough vertices or faces to define a car starting "
+                        "position", sections::NodeName(node));
 
         // The car stands midway between vertices 0 and 7, facing along face 0's normal.
         const Point3 p0 = tm * mesh.getVert(0);
@@ -71,9 +62,8 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         it = carPositionNodes.erase(it);
         ++written;
     }
-    if (written != kCarCount) {
-        ReportError((CStr(kCountIn) + mode + kCountDiffers).data());
-        return 1;
-    }
+    if (written != kCarCount)
+        return Fail("Car starting positions number exported in %s mode differs from %d", mode,
+                    kCarCount);
     return 0;
 }

@@ -12,17 +12,6 @@ const char* const kNumbers[4] = {"0", "1", "2", "3"};
 const int kQuadVertices = 4;
 const int kQuadFaces = 2;
 
-const char kModeFor[] = "Mode (defined in user properties) for checkpoint object ";
-const char kNumberFor[] = "Number (defined in user properties) for checkpoint object ";
-const char kMustRange[] = " must range from 0 to 3";
-const char kNotQuadrilateral[] = " is not quadrilateral and thus cannot define a checkpoint";
-const char kFaceNotThreeCorners[] =
-    " has a first face that does not join three different of its four vertices and thus "
-    "cannot define a checkpoint";
-const char kUnableToFindCheckpoint[] = "Unable to find checkpoint ";
-const char kIn[] = " in ";
-const char kMode[] = " mode";
-
 bool IsCheckpointNumber(const CStr& word) {
     for (const char* n : kNumbers)
         if (word == n) return true;
@@ -37,17 +26,14 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         node->GetUserPropBuffer(props);
         int at = 0;
         const CStr word = TakeFirstWord(props, at);
-        if (!sections::IsDirection(word)) {
-            ReportError(
-                (CStr(kModeFor) + node->GetName() + messages::kMustBeNormalOrReverse).data());
-            return 1;
-        }
+        if (!sections::IsDirection(word))
+            return Fail("Mode (defined in user properties) for checkpoint object %s%s",
+                        sections::NodeName(node), messages::kMustBeNormalOrReverse);
         if (word != mode) continue;
         const CStr numberWord = TakeFirstWord(props, at);
-        if (!IsCheckpointNumber(numberWord)) {
-            ReportError((CStr(kNumberFor) + node->GetName() + kMustRange).data());
-            return 1;
-        }
+        if (!IsCheckpointNumber(numberWord))
+            return Fail("Number (defined in user properties) for checkpoint object %s must range "
+                        "from 0 to 3", sections::NodeName(node));
         if (numberWord != number) continue;
 
         const Matrix3 tm = node->GetObjTMAfterWSM(exportTime);
@@ -55,10 +41,9 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         if (nodeMesh.ReportIfMissing()) return 1;
         nodeMesh.BuildNormals(tm);
         Mesh& mesh = nodeMesh.GetMesh();
-        if (mesh.getNumVerts() != kQuadVertices || mesh.getNumFaces() != kQuadFaces) {
-            ReportError((CStr(messages::kObject) + node->GetName() + kNotQuadrilateral).data());
-            return 1;
-        }
+        if (mesh.getNumVerts() != kQuadVertices || mesh.getNumFaces() != kQuadFaces)
+            return Fail("Object %s is not quadrilateral and thus cannot define a checkpoint",
+                        sections::NodeName(node));
 
         // Face 0 names three corners; the fourth is the vertex it leaves out (0 + 1 + 2 + 3 = 6).
         // That holds only for three different vertices of the four: any other face 0 would
@@ -66,11 +51,9 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         const Face& face = mesh.faces[0];
         const DWORD a = face.v[0], b = face.v[1], c = face.v[2];
         if (a >= kQuadVertices || b >= kQuadVertices || c >= kQuadVertices || a == b || b == c ||
-            a == c) {
-            ReportError(
-                (CStr(messages::kObject) + node->GetName() + kFaceNotThreeCorners).data());
-            return 1;
-        }
+            a == c)
+            return Fail("Object %s has a first face that does not join three different of its four "
+                        "vertices and thus cannot define a checkpoint", sections::NodeName(node));
         const DWORD corners[4] = {a, b, c, 6 - (a + b + c)};
         Point3 world[4];
         for (int k = 0; k < 4; ++k) {
@@ -92,6 +75,5 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         checkpointNodes.erase(it);
         return 0;
     }
-    ReportError((CStr(kUnableToFindCheckpoint) + number + kIn + mode + kMode).data());
-    return 1;
+    return Fail("Unable to find checkpoint %s in %s mode", number, mode);
 }

@@ -1,6 +1,5 @@
 // The sections that do not depend on the scene: events copied from the game's events template,
 // the empty sections, the lighting values, and the background, sky and lens-flare images.
-#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -46,19 +45,10 @@ void WriteWords(FILE* out, const int32_t (&values)[N]) {
 }  // namespace
 
 int ZetExp::ExportEvents() {
-    const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kEventsFileName;
     InputFile in;
-    const InputFile::Status opened = in.Open(path.data());
-    if (opened != InputFile::Status::Opened) {
-        ReportError(sections::UnopenedMessage(opened, kEventsFileName).data());
+    if (sections::OpenGameFile(*this, in, sections::TemplatePath(*this, kEventsFileName).data(),
+                               kEventsFileName, kEventsMinimumBytes) != 0)
         return 1;
-    }
-    // Its length is checked before anything is written.
-    if (in.Left() < static_cast<uint64_t>(kEventsMinimumBytes)) {
-        in.Close();
-        ReportError(sections::TooShortMessage(kEventsFileName, kEventsMinimumBytes).data());
-        return 1;
-    }
     FILE* out = tmpFile.get();
     const CopyResult copied = sections::CopyWholeWords(in, out);
     in.Close();

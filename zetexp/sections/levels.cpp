@@ -6,9 +6,11 @@
 //
 // The plan also fills header words 1 to 11: where each difficulty level starts in the output
 // file, so that the game can seek to it.
+//
+// Each plan is one table of steps below. The same table gives how much of the template must be
+// there (checked before the first byte is written) and drives the writer.
 #include <vector>
 
-#include "messages.h"
 #include "sections/section_io.h"
 #include "trackstream.h"
 #include "zetexp.h"
@@ -16,244 +18,249 @@
 namespace {
 const char kLevelFileName[] = "zetexp.ia";
 
+// What an absent part holds, and its reverse-direction form ("-" for its first character).
 const char kPlaceholder[] = "NEANT";
-const char kHeadExtension[] = ".lev";
-const char kPathExtension[] = ".bal";
+const char kReversePlaceholder[] = "-EANT";
 
 // Header words that this section sets besides the level offsets.
 const int32_t kHeaderWord1 = 10;
 const int32_t kHeaderLength = 48;
 
-// Words of the template in 4-byte units.
-const long kWord = 4;
+// ---- Steps ------------------------------------------------------------------------------------
 
-// Head block: the name's place (3 words), then two runs.
-const long kHeadNameWords = 3;
-const long kHeadRun1Words = 19;
-const long kHeadRun2Words = 14;
-// Between the two directions: a run of 14 words.
-const long kMiddleRunWords = 14;
-// With checkpoints off, the head skips 22 words and both 14-word runs come from byte 88.
-const long kPlaceholderHeadSkipWords = 22;
+enum class StepKind {
+    Copy,        // copy `count` template bytes to the track stream unchanged
+    Skip,        // read past `count` template bytes
+    Back,        // put the template back to byte `count`, to read a run again
+    Name,        // write the TrackString of the base name `base` followed by `text`
+    Checkpoint,  // write the checkpoint record of direction `mode` and number `text`
+    CarStarts,   // write the car start block of direction `mode`
+    BlockEnd,    // store where the track stream ends, as an output offset, in header word `count`
+};
 
-// Path block of one direction: its name's place, a first run, then four checkpoints each
-// followed by a run, and the place of the car start block (73 words, as long as the block).
-struct PathPlan {
+// Which name a Name step starts with: none (a fixed text), the track's base name, or the base
+// name's reverse-direction form.
+enum class Base { None, Track, Reverse };
+
+struct Step {
+    StepKind kind;
+    long count;
+    const char* text;
+    Base base;
     const char* mode;
-    long firstRunWords;
-    const char* checkpoints[4];  // checkpoint numbers in stream order
 };
-const PathPlan kNormalPath = {sections::kNormal, 108, {"1", "2", "3", "0"}};
-const PathPlan kReversePath = {sections::kReverse, 102, {"3", "2", "1", "0"}};
-const long kPathNameWords = 3;
-const long kCheckpointWords = 15;  // a checkpoint record's place, 60 bytes
-const long kRunAfterCheckpointWords[4] = {19, 53, 36, 85};
-const long kCarStartWords = 73;    // a car start block's place, 292 bytes
 
-// A difficulty level of one direction: its word, the level name's suffix, the place of the
-// level name (bytes), two runs around a placeholder, and the header word of its end.
-struct DifficultyPlan {
-    const char* word;
-    const char* suffix;
-    long nameBytes;
-    long run1Words;
-    long run2Words;
-    int headerWord;
+// Template runs in 4-byte words or in single bytes.
+const long kWord = 4;
+constexpr Step CopyWords(long n) { return {StepKind::Copy, n * kWord, "", Base::None, ""}; }
+constexpr Step CopyBytes(long n) { return {StepKind::Copy, n, "", Base::None, ""}; }
+constexpr Step SkipWords(long n) { return {StepKind::Skip, n * kWord, "", Base::None, ""}; }
+constexpr Step SkipBytes(long n) { return {StepKind::Skip, n, "", Base::None, ""}; }
+constexpr Step BackTo(long byte) { return {StepKind::Back, byte, "", Base::None, ""}; }
+constexpr Step Text(const char* text) { return {StepKind::Name, 0, text, Base::None, ""}; }
+constexpr Step TrackName(const char* suffix) {
+    return {StepKind::Name, 0, suffix, Base::Track, ""};
+}
+constexpr Step ReverseName(const char* suffix) {
+    return {StepKind::Name, 0, suffix, Base::Reverse, ""};
+}
+constexpr Step Checkpoint(const char* mode, const char* number) {
+    return {StepKind::Checkpoint, 0, number, Base::None, mode};
+}
+constexpr Step CarStarts(const char* mode) {
+    return {StepKind::CarStarts, 0, "", Base::None, mode};
+}
+constexpr Step BlockEnd(int headerWord) {
+    return {StepKind::BlockEnd, headerWord, "", Base::None, ""};
+}
+
+// A record or block takes the place of a template run as long: 15 words for a checkpoint
+// record (60 bytes), 73 for a car start block (292 bytes).
+const long kCheckpointWords = 15;
+const long kCarStartWords = 73;
+
+using sections::kNormal;
+using sections::kReverse;
+
+// ---- The plans --------------------------------------------------------------------------------
+
+// Checkpoints on. Each name skip is as long as the names written in its place when the base
+// name has 7 characters: 3 words for a head or path name, 18 or 20 bytes for a difficulty word
+// and a level name, 19 bytes for the placeholder and a level name.
+constexpr Step kFullPlan[] = {
+    // Head.
+    TrackName(".lev"), SkipWords(3), CopyWords(19), CopyWords(14),
+
+    // NORMAL path, with checkpoints 1, 2, 3, 0 and the car starts.
+    TrackName(".bal"), SkipWords(3), CopyWords(108),
+    Checkpoint(kNormal, "1"), SkipWords(kCheckpointWords), CopyWords(19),
+    Checkpoint(kNormal, "2"), SkipWords(kCheckpointWords), CopyWords(53),
+    Checkpoint(kNormal, "3"), SkipWords(kCheckpointWords), CopyWords(36),
+    Checkpoint(kNormal, "0"), SkipWords(kCheckpointWords), CopyWords(85),
+    SkipWords(kCarStartWords), CarStarts(kNormal),
+
+    // NORMAL levels: the difficulty word, then the level name twice, around the placeholder.
+    Text("EASY"), TrackName("E.lev"), SkipBytes(18), CopyWords(7414),
+    Text(kPlaceholder), SkipBytes(19), TrackName("E.lev"), CopyWords(637), BlockEnd(3),
+    Text("MEDIUM"), TrackName("M.lev"), SkipBytes(20), CopyWords(7525),
+    Text(kPlaceholder), SkipBytes(19), TrackName("M.lev"), CopyWords(637), BlockEnd(4),
+    Text("HARD"), TrackName("H.lev"), SkipBytes(18), CopyWords(6643),
+    Text(kPlaceholder), SkipBytes(19), TrackName("H.lev"), CopyWords(469), BlockEnd(5),
+
+    // Between the two directions.
+    CopyWords(14),
+
+    // REVERSE path, with checkpoints 3, 2, 1, 0 and the car starts.
+    ReverseName(".bal"), SkipWords(3), CopyWords(102),
+    Checkpoint(kReverse, "3"), SkipWords(kCheckpointWords), CopyWords(19),
+    Checkpoint(kReverse, "2"), SkipWords(kCheckpointWords), CopyWords(53),
+    Checkpoint(kReverse, "1"), SkipWords(kCheckpointWords), CopyWords(36),
+    Checkpoint(kReverse, "0"), SkipWords(kCheckpointWords), CopyWords(85),
+    SkipWords(kCarStartWords), CarStarts(kReverse),
+
+    // REVERSE levels.
+    Text("EASY"), ReverseName("E.lev"), SkipBytes(18), CopyWords(10345),
+    Text(kPlaceholder), SkipBytes(19), ReverseName("E.lev"), CopyWords(590), BlockEnd(6),
+    Text("MEDIUM"), ReverseName("M.lev"), SkipBytes(20), CopyWords(10542),
+    Text(kPlaceholder), SkipBytes(19), ReverseName("M.lev"), CopyWords(567), BlockEnd(7),
+    Text("HARD"), ReverseName("H.lev"), SkipBytes(18), CopyWords(9068),
+    Text(kPlaceholder), SkipBytes(19), ReverseName("H.lev"), CopyWords(491), BlockEnd(8),
+
+    // Short levels, named after the track; no offset is taken after the last one.
+    Text("EASY"), TrackName("E.lev"), SkipBytes(18), CopyBytes(151), BlockEnd(9),
+    Text("MEDIUM"), TrackName("M.lev"), SkipBytes(20), CopyBytes(792), BlockEnd(10),
+    Text("HARD"), TrackName("H.lev"), SkipBytes(18), CopyBytes(683),
 };
-const DifficultyPlan kNormalLevels[3] = {{"EASY", "E.lev", 18, 7414, 637, 3},
-                                         {"MEDIUM", "M.lev", 20, 7525, 637, 4},
-                                         {"HARD", "H.lev", 18, 6643, 469, 5}};
-const DifficultyPlan kReverseLevels[3] = {{"EASY", "E.lev", 18, 10345, 590, 6},
-                                          {"MEDIUM", "M.lev", 20, 10542, 567, 7},
-                                          {"HARD", "H.lev", 18, 9068, 491, 8}};
-// The place of the placeholder and a level name between the two runs.
-const long kPlaceholderNameBytes = 19;
 
-// The short level blocks after both directions; no offset is taken after the last one.
-struct ShortLevelPlan {
-    const char* word;
-    const char* suffix;
-    long nameBytes;
-    long runBytes;
-    int headerWord;  // 0: none
+// Checkpoints off: placeholders around the car starts, the template's 14-word run at byte 88
+// copied twice, and the level offsets taken at the same block ends as in the full plan.
+const long kPlaceholderRunAt = 22 * kWord;
+constexpr Step kPlaceholderPlan[] = {
+    Text(kPlaceholder), SkipBytes(kPlaceholderRunAt), CopyWords(14),
+
+    Text(kPlaceholder), BackTo(kPlaceholderRunAt), CarStarts(kNormal),
+    Text("EASY"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(3),
+    Text("MEDIUM"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(4),
+    Text("HARD"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(5),
+
+    CopyWords(14),
+
+    Text(kReversePlaceholder), CarStarts(kReverse),
+    Text("EASY"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(6),
+    Text("MEDIUM"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(7),
+    Text("HARD"), Text(kPlaceholder), Text(kPlaceholder), BlockEnd(8),
+
+    Text("EASY"), Text(kPlaceholder), BlockEnd(9),
+    Text("MEDIUM"), Text(kPlaceholder), BlockEnd(10),
+    Text("HARD"), Text(kPlaceholder),
 };
-const ShortLevelPlan kShortLevels[3] = {{"EASY", "E.lev", 18, 151, 9},
-                                        {"MEDIUM", "M.lev", 20, 792, 10},
-                                        {"HARD", "H.lev", 18, 683, 0}};
 
-// Bytes of the template that a plan reads.
-long PathPlanBytes(const PathPlan& path) {
-    long words = kPathNameWords + path.firstRunWords + kCarStartWords;
-    for (long run : kRunAfterCheckpointWords) words += kCheckpointWords + run;
-    return words * kWord;
+// A plan's steps in order.
+struct Plan {
+    const Step* first;
+    const Step* last;
+    constexpr const Step* begin() const { return first; }
+    constexpr const Step* end() const { return last; }
+};
+template <std::size_t N>
+constexpr Plan PlanOf(const Step (&steps)[N]) {
+    return {steps, steps + N};
 }
-long LevelsPlanBytes(const DifficultyPlan (&levels)[3]) {
-    long bytes = 0;
-    for (const DifficultyPlan& l : levels)
-        bytes += l.nameBytes + (l.run1Words + l.run2Words) * kWord + kPlaceholderNameBytes;
-    return bytes;
+
+// Bytes of the template that a plan reads: as far as its furthest run reaches.
+constexpr long TemplateBytes(Plan plan) {
+    long at = 0, reach = 0;
+    for (const Step& step : plan) {
+        if (step.kind == StepKind::Copy || step.kind == StepKind::Skip) at += step.count;
+        if (step.kind == StepKind::Back) at = step.count;
+        if (at > reach) reach = at;
+    }
+    return reach;
 }
-long FullPlanBytes() {
-    long bytes = (kHeadNameWords + kHeadRun1Words + kHeadRun2Words + kMiddleRunWords) * kWord;
-    bytes += PathPlanBytes(kNormalPath) + PathPlanBytes(kReversePath);
-    bytes += LevelsPlanBytes(kNormalLevels) + LevelsPlanBytes(kReverseLevels);
-    for (const ShortLevelPlan& s : kShortLevels) bytes += s.nameBytes + s.runBytes;
-    return bytes;
-}
-long PlaceholderPlanBytes() { return (kPlaceholderHeadSkipWords + kHeadRun2Words) * kWord; }
+// The game's level template is laid out for these plans: a miscounted run shows here.
+static_assert(TemplateBytes(PlanOf(kFullPlan)) == 225292, "full plan of the level template");
+static_assert(TemplateBytes(PlanOf(kPlaceholderPlan)) == 144, "placeholder plan");
+
+// ---- The writer -------------------------------------------------------------------------------
 
 // The reverse direction's form of a name: "-" in place of its first character.
-CStr ReverseName(const CStr& name) {
+CStr ReverseForm(const CStr& name) {
     return CStr("-") + name.Substr(1, name.Length() > 1 ? name.Length() - 1 : 0);
 }
 
-// The level template, read whole as far as the plan goes, with the plan's reading position.
-// The template's length is checked against the plan before the first byte is written, so
-// every run lies inside it. A copy is false when the track stream did not take it.
-class TemplateCursor {
+// The part of the level template that a plan reads, `bytes` long, into `levelTemplate`; 1 after
+// a report when the template is missing, unreadable or shorter.
+int ReadLevelTemplate(ZetExp& exporter, long bytes, std::vector<unsigned char>& levelTemplate) {
+    InputFile in;
+    if (sections::OpenGameFile(exporter, in,
+                               sections::TemplatePath(exporter, kLevelFileName).data(),
+                               kLevelFileName, bytes) != 0)
+        return 1;
+    levelTemplate.resize(static_cast<std::size_t>(bytes));
+    const bool read = in.Read(levelTemplate.data(), levelTemplate.size());
+    in.Close();
+    return read ? 0 : ReportCopyFailure(exporter, CopyResult::ReadFailed, kLevelFileName);
+}
+
+// Runs a plan's steps over the template read for it: every run lies inside it.
+class LevelWriter {
 public:
-    TemplateCursor(const std::vector<unsigned char>& bytes, FILE* stream)
-        : data(bytes), out(stream) {}
-    bool CopyWords(long n) { return CopyBytes(n * kWord); }
-    void SkipWords(long n) { Take(n * kWord); }
-    bool CopyBytes(long n) {
-        const std::size_t count = Span(n);
-        return track::WriteBytes(out, Take(n), count);
+    LevelWriter(ZetExp& exporter, const std::vector<unsigned char>& levelTemplate)
+        : exp(exporter), tpl(levelTemplate), reverseName(ReverseForm(exporter.baseName)) {}
+
+    // 0 once the step is done, 1 after a report.
+    int Run(const Step& step) {
+        switch (step.kind) {
+            case StepKind::Copy: return Copy(static_cast<std::size_t>(step.count));
+            case StepKind::Skip: at += static_cast<std::size_t>(step.count); return 0;
+            case StepKind::Back: at = static_cast<std::size_t>(step.count); return 0;
+            case StepKind::Name: return WriteName(step.base, step.text);
+            case StepKind::Checkpoint: return exp.ExportCheckpoint(step.mode, step.text);
+            case StepKind::CarStarts: return exp.ExportCarStartPositions(step.mode);
+            case StepKind::BlockEnd: return RecordBlockEnd(static_cast<int>(step.count));
+        }
+        return 0;
     }
-    void SkipBytes(long n) { Take(n); }
-    std::size_t Position() const { return position; }
-    void Seek(std::size_t p) { position = p < data.size() ? p : data.size(); }
 
 private:
-    // Bytes of a run that lie inside the template (all of them, once the length is checked).
-    std::size_t Span(long n) const {
-        const std::size_t left = data.size() - position;
-        return static_cast<std::size_t>(n) < left ? static_cast<std::size_t>(n) : left;
+    int Copy(std::size_t n) {
+        const unsigned char* run = tpl.data() + at;
+        at += n;
+        if (track::WriteBytes(exp.tmpFile.get(), run, n)) return 0;
+        return ReportCopyFailure(exp, CopyResult::WriteFailed, kLevelFileName);
     }
-    const unsigned char* Take(long n) {
-        const unsigned char* p = data.data() + position;
-        position += Span(n);
-        return p;
+
+    int WriteName(Base base, const char* text) {
+        if (base == Base::None) return exp.WriteString(text);
+        return exp.WriteString(((base == Base::Track ? exp.baseName : reverseName) + text).data());
     }
-    const std::vector<unsigned char>& data;
-    FILE* out;
-    std::size_t position = 0;
+
+    // Where the track stream ends now, as an offset in the output file.
+    int RecordBlockEnd(int headerWord) {
+        const long position = std::ftell(exp.tmpFile.get());
+        if (position < 0) return exp.ReportTrackStreamFailure();
+        exp.header[headerWord] = static_cast<int32_t>(track::OutputOffset(position));
+        return 0;
+    }
+
+    ZetExp& exp;
+    const std::vector<unsigned char>& tpl;
+    const CStr reverseName;
+    std::size_t at = 0;  // reading position in the template
 };
 }  // namespace
 
 int ZetExp::ExportLevels() {
-    const bool full = checkpointsEnabled != 0;
-    const long needed = full ? FullPlanBytes() : PlaceholderPlanBytes();
-
-    const CStr path = CStr(ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + kLevelFileName;
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(needed));
-    {
-        InputFile in;
-        const InputFile::Status opened = in.Open(path.data());
-        if (opened != InputFile::Status::Opened) {
-            ReportError(sections::UnopenedMessage(opened, kLevelFileName).data());
-            return 1;
-        }
-        if (in.Left() < static_cast<uint64_t>(needed)) {
-            in.Close();
-            ReportError(sections::TooShortMessage(kLevelFileName, needed).data());
-            return 1;
-        }
-        const bool readOk = in.Read(bytes.data(), bytes.size());
-        in.Close();
-        if (!readOk) return ReportCopyFailure(*this, CopyResult::ReadFailed, kLevelFileName);
-    }
+    const Plan plan = checkpointsEnabled != 0 ? PlanOf(kFullPlan) : PlanOf(kPlaceholderPlan);
+    std::vector<unsigned char> levelTemplate;
+    if (ReadLevelTemplate(*this, TemplateBytes(plan), levelTemplate) != 0) return 1;
 
     header[1] = kHeaderWord1;
     header[2] = kHeaderLength;
     header[11] = static_cast<int32_t>(track::kOutputKey);
 
-    FILE* out = tmpFile.get();
-    TemplateCursor ia(bytes, out);
-    // Where the track stream ends now, as an offset in the output file; 1 after a report when
-    // the stream cannot tell its position.
-    auto recordEnd = [&](int word) -> int {
-        const long position = std::ftell(out);
-        if (position < 0) return ReportTrackStreamFailure();
-        header[word] = static_cast<int32_t>(track::OutputOffset(position));
-        return 0;
-    };
-
-    auto writeFailed = [this]() {
-        return ReportCopyFailure(*this, CopyResult::WriteFailed, kLevelFileName);
-    };
-
-    const CStr reverseName = ReverseName(baseName);
-    std::size_t placeholderRuns = 0;  // checkpoints off: where the 14-word runs are read
-
-    // Head block.
-    if (full) {
-        if (WriteString((baseName + kHeadExtension).data()) != 0) return 1;
-        ia.SkipWords(kHeadNameWords);
-        if (!ia.CopyWords(kHeadRun1Words)) return writeFailed();
-        if (!ia.CopyWords(kHeadRun2Words)) return writeFailed();
-    } else {
-        if (WriteString(kPlaceholder) != 0) return 1;
-        ia.SkipWords(kPlaceholderHeadSkipWords);
-        placeholderRuns = ia.Position();
-        if (!ia.CopyWords(kHeadRun2Words)) return writeFailed();
-    }
-
-    // One direction: its path with checkpoints and car starts, then its three levels.
-    auto direction = [&](const PathPlan& plan, const CStr& name,
-                         const DifficultyPlan (&levels)[3]) -> int {
-        if (full) {
-            if (WriteString((name + kPathExtension).data()) != 0) return 1;
-            ia.SkipWords(kPathNameWords);
-            if (!ia.CopyWords(plan.firstRunWords)) return writeFailed();
-            for (int i = 0; i < 4; ++i) {
-                if (ExportCheckpoint(plan.mode, plan.checkpoints[i]) != 0) return 1;
-                ia.SkipWords(kCheckpointWords);
-                if (!ia.CopyWords(kRunAfterCheckpointWords[i])) return writeFailed();
-            }
-            ia.SkipWords(kCarStartWords);
-        } else {
-            // The placeholder in its direction's form: "NEANT", "-EANT".
-            const CStr placeholder = &plan == &kNormalPath ? CStr(kPlaceholder)
-                                                           : ReverseName(CStr(kPlaceholder));
-            if (WriteString(placeholder.data()) != 0) return 1;
-            ia.Seek(placeholderRuns);
-        }
-        if (ExportCarStartPositions(plan.mode) != 0) return 1;
-
-        for (const DifficultyPlan& level : levels) {
-            if (WriteString(level.word) != 0) return 1;
-            if (full) {
-                const CStr levelName = name + level.suffix;
-                if (WriteString(levelName.data()) != 0) return 1;
-                ia.SkipBytes(level.nameBytes);
-                if (!ia.CopyWords(level.run1Words)) return writeFailed();
-                if (WriteString(kPlaceholder) != 0) return 1;
-                ia.SkipBytes(kPlaceholderNameBytes);
-                if (WriteString(levelName.data()) != 0) return 1;
-                if (!ia.CopyWords(level.run2Words)) return writeFailed();
-            } else {
-                if (WriteString(kPlaceholder) != 0 || WriteString(kPlaceholder) != 0) return 1;
-            }
-            if (recordEnd(level.headerWord) != 0) return 1;
-        }
-        return 0;
-    };
-
-    if (direction(kNormalPath, baseName, kNormalLevels) != 0) return 1;
-    if (!ia.CopyWords(kMiddleRunWords)) return writeFailed();
-    if (direction(kReversePath, reverseName, kReverseLevels) != 0) return 1;
-
-    for (const ShortLevelPlan& level : kShortLevels) {
-        if (WriteString(level.word) != 0) return 1;
-        if (full) {
-            if (WriteString((baseName + level.suffix).data()) != 0) return 1;
-            ia.SkipBytes(level.nameBytes);
-            if (!ia.CopyBytes(level.runBytes)) return writeFailed();
-        } else {
-            if (WriteString(kPlaceholder) != 0) return 1;
-        }
-        if (level.headerWord != 0 && recordEnd(level.headerWord) != 0) return 1;
-    }
+    LevelWriter writer(*this, levelTemplate);
+    for (const Step& step : plan)
+        if (writer.Run(step) != 0) return 1;
     return 0;
 }

@@ -1,4 +1,4 @@
-// Template reading for the section writers.
+// Game files for the section writers: opened, checked and copied.
 #include "sections/section_io.h"
 
 #include <vector>
@@ -8,21 +8,23 @@
 
 namespace sections {
 
-namespace {
-const char kFileTooShort[] = " is too short: it must hold at least ";
-const char kBytes[] = " bytes";
-}  // namespace
-
-CStr TooShortMessage(const char* fileName, long minimum) {
-    CStr count;
-    count.printf("%ld", minimum);
-    return CStr("File ") + fileName + kFileTooShort + count + kBytes;
+CStr TemplatePath(ZetExp& exporter, const char* fileName) {
+    return CStr(exporter.ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + fileName;
 }
 
-CStr UnopenedMessage(InputFile::Status status, const char* name) {
-    return CStr(status == InputFile::Status::Folder ? messages::kUnableToReadFile
-                                                    : messages::kUnableToOpenFile) +
-           name;
+int OpenGameFile(ZetExp& exporter, InputFile& in, const char* path, const char* name,
+                 long minimum) {
+    const InputFile::Status opened = in.Open(path);
+    if (opened == InputFile::Status::Folder)
+        return exporter.Fail("%s%s", messages::kUnableToReadFile, name);
+    if (opened != InputFile::Status::Opened)
+        return exporter.Fail("%s%s", messages::kUnableToOpenFile, name);
+    if (in.Left() < static_cast<uint64_t>(minimum)) {
+        in.Close();
+        return exporter.Fail("File %s is too short: it must hold at least %ld bytes", name,
+                             minimum);
+    }
+    return 0;
 }
 
 CopyResult CopyWholeWords(InputFile& in, FILE* out) {

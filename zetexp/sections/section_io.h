@@ -1,5 +1,5 @@
-// What the section writers share: reading the game's template files, appending their words to
-// the track stream unchanged, and the keywords of the two driving directions.
+// What the section writers share: opening the game files they copy from, appending their words
+// to the track stream unchanged, and the keywords of the two driving directions.
 #pragma once
 
 #include <cstdio>
@@ -19,12 +19,22 @@ inline bool IsDirection(const CStr& word) {
     return !word.isNull() && (word == kNormal || word == kReverse);
 }
 
-// "File <name> is too short: it must hold at least <n> bytes".
-CStr TooShortMessage(const char* fileName, long minimum);
+// A node's name for a message; a host that gives none gets an empty one.
+inline const char* NodeName(INode* node) {
+    const char* name = node->GetName();
+    return name ? name : "";
+}
 
-// The line that refuses an input that did not open, naming it: a folder in its place is
-// unreadable, anything else (missing, a FIFO, a device) cannot be opened.
-CStr UnopenedMessage(InputFile::Status status, const char* name);
+// Where the game's template `fileName` lies: in the plug-in configuration folder.
+CStr TemplatePath(ZetExp& exporter, const char* fileName);
+
+// Opens the game file at `path` into `in` and checks that it holds at least `minimum` bytes,
+// before anything of it is written. Refuses it in one line that names it `name`, and returns 1:
+// "Unable to read file <name>" when a folder stands in its place, "Unable to open file <name>"
+// when it cannot be opened otherwise (missing, a FIFO, a device), "File <name> is too short:
+// it must hold at least <minimum> bytes". Else 0.
+int OpenGameFile(ZetExp& exporter, InputFile& in, const char* path, const char* name,
+                 long minimum);
 
 // Appends every complete 4-byte word left in `in` to the track stream, bytes unchanged, through
 // a buffer; the last 1 to 3 bytes of a file whose length is not a multiple of 4 are left out.
