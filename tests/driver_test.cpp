@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace fixture;
+using namespace fixtures;
 
 // The progress bar's events in short: "start:<title>", the percentages, "end".
 std::vector<std::string> ProgressSeen(const mem::Scene& scene) {
@@ -48,21 +48,21 @@ protected:
     void SetUp() override {
         UseModuleResources();
         ResetUser();
-        fs::create_directory(dir.path / "cfg");
-        fs::create_directory(dir.path / "cwd");
-        fs::create_directory(dir.path / "images");
-        cfgDir = dir / "cfg";
-        cwd = dir / "cwd";
+        fs::create_directory(dir.file("cfg"));
+        fs::create_directory(dir.file("cwd"));
+        fs::create_directory(dir.file("images"));
+        cfgDir = dir.file("cfg");
+        cwd = dir.file("cwd");
         scene.pluginConfigDir = cfgDir;
         win32stub::SetCurrentDirectoryOverride(cwd);
         exporter.paddingSeed = 1;
 
         WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
         WriteBytes(cfgDir + "/zetexp.ia", std::string(144, '\x22'));
-        background = dir / "images/back.tga";
-        sky = dir / "images/sky.tga";
-        flare = dir / "images/flare.tga";
-        const std::string texture = dir / "images/road.tga";
+        background = dir.file("images/back.tga");
+        sky = dir.file("images/sky.tga");
+        flare = dir.file("images/flare.tga");
+        const std::string texture = dir.file("images/road.tga");
         geomtest::WriteTga(background, 256);
         geomtest::WriteTga(sky, 128);
         geomtest::WriteTga(flare, 128);
@@ -118,7 +118,7 @@ protected:
     }
     std::string ErrorLine() const { return ReadBytes(cwd + "/zetExpError.txt"); }
 
-    ScratchDir dir;
+    TempDir dir;
     std::string cfgDir, cwd, background, sky, flare;
     mem::Scene scene;
     ZetExp exporter;
@@ -151,7 +151,7 @@ TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
 
 // The track stream is taken before the dialog: when it cannot be, the user is not asked.
 TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
-    scene.pluginConfigDir = dir / "missing";
+    scene.pluginConfigDir = dir.file("missing");
     PlayAccept();
     const std::size_t planned = win32stub::ScriptRemaining();
     EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
@@ -176,7 +176,7 @@ TEST_F(DriverTest, AFailingWriterEndsTheExport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
-        const std::string taken = dir / c.missing;
+        const std::string taken = dir.file(c.missing);
         const std::string kept = ReadBytes(taken);
         fs::remove(taken);
         fs::remove(cfgDir + "/zetExp.cfg");

@@ -6,7 +6,7 @@
 #include "geometry_util.h"
 
 using geomtest::BufferBytes;
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
 using geomtest::Reader;
@@ -39,7 +39,7 @@ TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
         {{22, 9, 14, 5}, 8, 33, 170, 5},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteFaceAttributes(out, MakeFace(0, 1, 2, Groups(c.groups)));
         const std::vector<unsigned char> bytes = BufferBytes(out);
@@ -72,7 +72,7 @@ TEST(GeometryFaceRecords, FaceNormalCarriesGroupCodeInZ) {
          static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(product * 65536)))},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteFaceNormal(out, c.normal, MakeFace(0, 1, 2, Groups(c.groups)));
         Reader r(BufferBytes(out));
@@ -85,7 +85,7 @@ TEST(GeometryFaceRecords, FaceNormalCarriesGroupCodeInZ) {
 
 namespace {
 // A mesh of `n` vertices at (i, 10 i, 100 i) with the given texture vertices.
-mem::Node* MappedNode(Exporter& x, int n, const std::vector<UVVert>& uvs) {
+mem::Node* MappedNode(ExporterHarness& x, int n, const std::vector<UVVert>& uvs) {
     mem::Node* node = x.scene.AddMeshNode("plate");
     Mesh& m = node->MakeMesh();
     for (int i = 0; i < n; ++i) m.verts.push_back(Point3(1.0f * i, 10.0f * i, 100.0f * i));
@@ -111,7 +111,7 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         {{UV(0.5f, 0.5f), UV(0.5f, 0.5f), UV(0.5f, 0.5f)}, {127, 127, 127, 127, 127, 127}},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         mem::Node* node = MappedNode(x, 3, c.uvs);
         TVFace tv;
         tv.setTVerts(0, 1, 2);
@@ -124,7 +124,7 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
 }
 
 TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
-    Exporter x;
+    ExporterHarness x;
     // Corner 0 (0.5) is greater than corner 2 (0.25): no +1, though corners 1 and 3 are larger.
     mem::Node* node = MappedNode(
         x, 4, {UV(0.5f, 0.2f), UV(0.9f, 0.4f), UV(0.25f, 0.6f), UV(0.9f, 0.0f)});
@@ -164,7 +164,7 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
          "Object plate uses a texture vertex that does not exist", Point3()},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         mem::Node* node = MappedNode(x, c.vertices, c.uvs);
         node->transform.SetTrans(c.origin);
         int result;
@@ -178,7 +178,7 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.Size(), 0u);  // no value of a refused face
-        EXPECT_EQ(x.Error(), c.message);
+        EXPECT_EQ(x.ErrorLine(), c.message);
     }
 }
 
@@ -214,7 +214,7 @@ TEST(GeometryFaceRecords, VertexNormalChoice) {
     // No normal (a vertex no face uses): zero.
     cases[4].rv.rFlags = 0;
     for (Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteVertexNormal(out, c.rv);
         Reader r(BufferBytes(out));
@@ -231,7 +231,7 @@ TEST(GeometryFaceRecords, WorldFaceNormalsUseTheNodeMatrix) {
     tm.SetRow(1, Point3(0.0f, 0.0f, 1.0f));
     tm.SetRow(2, Point3(0.0f, -1.0f, 0.0f));
     tm.SetTrans(Point3(10.0f, 20.0f, 30.0f));
-    Exporter x;
+    ExporterHarness x;
     x.exp.ComputeWorldFaceNormals(m, tm);
     EXPECT_EQ(m.getFaceNormal(0), Point3(0.0f, -1.0f, 0.0f));
     EXPECT_EQ(m.getFaceNormal(1), Point3(0.0f, 0.0f, 0.0f));  // no area

@@ -1,7 +1,7 @@
 // Square images, RGB565 and the texture table.
 #include "geometry_util.h"
 
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Reader;
 using geomtest::TgaHeader;
 using geomtest::WriteTga;
@@ -60,8 +60,8 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
         {"origins", 128, origins, ""},
     };
     for (const Case& c : cases) {
-        Exporter x;
-        const std::string path = x.dir.File("pic.tga");
+        ExporterHarness x;
+        const std::string path = x.dir.file("pic.tga");
         WriteTga(path, c.edge, c.header, -1, c.trailing);
         if (std::string(c.what) == "origins") {  // X and Y origins set after the fact
             std::FILE* f = std::fopen(path.c_str(), "r+b");
@@ -69,8 +69,8 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
             std::fputs("\x05\x01\x07\x02", f);
             std::fclose(f);
         }
-        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.Error();
-        Reader r(x.Bytes());
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.ErrorLine();
+        Reader r(x.StreamBytes());
         EXPECT_EQ(r.Left(), 2u * c.edge * c.edge) << c.what;
         EXPECT_EQ(Words(r, c.edge * c.edge), ExpectedWords(c.edge)) << c.what;
     }
@@ -111,12 +111,12 @@ TEST(GeometryImages, SquareTextureRefusals) {
         {128, 128, truncatedMap, 0, " texture file ends before its 128*128 pixels"},
     };
     for (const Case& c : cases) {
-        Exporter x;
-        const std::string path = x.dir.File("folder.d/sky.tga");
-        std::filesystem::create_directories(x.dir.File("folder.d"));
+        ExporterHarness x;
+        const std::string path = x.dir.file("folder.d/sky.tga");
+        std::filesystem::create_directories(x.dir.file("folder.d"));
         WriteTga(path, c.fileEdge, c.header, c.pixels);
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
-        EXPECT_EQ(x.Error(), path + c.message);
+        EXPECT_EQ(x.ErrorLine(), path + c.message);
     }
     // A file that ends inside its header: the tests whose bytes are there still decide first.
     struct Cut {
@@ -133,45 +133,45 @@ TEST(GeometryImages, SquareTextureRefusals) {
         {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x80\0\x80\0\x20", 17), " texture file ends before its 128*128 pixels"},
     };
     for (const Cut& c : cuts) {
-        Exporter x;
-        const std::string path = x.dir.File("cut.tga");
+        ExporterHarness x;
+        const std::string path = x.dir.file("cut.tga");
         std::ofstream(path, std::ios::binary) << c.header;
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), 128), 1);
-        EXPECT_EQ(x.Error(), path + c.message) << c.header.size();
+        EXPECT_EQ(x.ErrorLine(), path + c.message) << c.header.size();
     }
 
-    Exporter x;
-    const std::string missing = x.dir.File("missing.tga");
+    ExporterHarness x;
+    const std::string missing = x.dir.file("missing.tga");
     EXPECT_EQ(x.exp.WriteSquareTexture(CStr(missing), 128), 1);
-    EXPECT_EQ(x.Error(), "Unable to open file " + missing);
+    EXPECT_EQ(x.ErrorLine(), "Unable to open file " + missing);
 }
 
 TEST(GeometryImages, ShortFileAtEveryLengthWritesNothing) {
-    Exporter probe;
-    const std::string path = probe.dir.File("tiny.tga");
+    ExporterHarness probe;
+    const std::string path = probe.dir.file("tiny.tga");
     WriteTga(path, 4, TgaHeader());
     std::ifstream in(path, std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(whole.size(), 18u + 48u);
     for (std::size_t len = 0; len < whole.size(); ++len) {
-        Exporter x;
-        const std::string cut = x.dir.File("cut.tga");
+        ExporterHarness x;
+        const std::string cut = x.dir.file("cut.tga");
         std::ofstream(cut, std::ios::binary) << whole.substr(0, len);
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(cut), 4), 1) << len;
-        EXPECT_FALSE(x.Error().empty()) << len;
+        EXPECT_FALSE(x.ErrorLine().empty()) << len;
     }
 }
 
 namespace {
 // A scene whose first sector carries `mtl`; textures are made in the scratch folder.
-struct TableScene : Exporter {
+struct TableScene : ExporterHarness {
     mem::Node* sector;
     TableScene() {
         sector = scene.AddMeshNode("s1");
         AddSector(sector);
     }
     std::string Tga(const std::string& name, int edge = 256, TgaHeader h = TgaHeader()) {
-        const std::string path = dir.File(name);
+        const std::string path = dir.file(name);
         WriteTga(path, edge, h);
         return path;
     }
@@ -196,15 +196,15 @@ TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
         if (len >= 100 && len + 100 < whole.size() && len % 1009 != 0) continue;
         SCOPED_TRACE(len);
         TableScene t;
-        const std::string path = t.dir.File("cut.tga");
+        const std::string path = t.dir.file("cut.tga");
         std::ofstream(path, std::ios::binary) << whole.substr(0, len);
         t.sector->material = t.scene.AddMultiMaterial("main", {path});
         if (len < whole.size()) {
             EXPECT_EQ(t.exp.ExportTextures(), 1);
-            EXPECT_EQ(t.Error(), "cut.tga texture file ends before its 256*256 pixels");
+            EXPECT_EQ(t.ErrorLine(), "cut.tga texture file ends before its 256*256 pixels");
         } else {
             EXPECT_EQ(t.exp.ExportTextures(), 0);
-            EXPECT_EQ(t.Error(), "");
+            EXPECT_EQ(t.ErrorLine(), "");
         }
     }
 }
@@ -232,7 +232,7 @@ TEST(GeometryImages, TextureCutAfterItsCheckIsAReadError) {
     static_cast<mem::Material*>(multi->subs[1])->diffuse = &cutting;
     t.sector->material = multi;
     EXPECT_EQ(t.exp.ExportTextures(), 1);
-    EXPECT_EQ(t.Error(), "Unable to read file " + first);
+    EXPECT_EQ(t.ErrorLine(), "Unable to read file " + first);
 }
 
 TEST(GeometryImages, TextureTableRecordsAndPixels) {
@@ -242,12 +242,12 @@ TEST(GeometryImages, TextureTableRecordsAndPixels) {
     const std::string p2 = t.Tga(name31.substr(0, 27) + ".tga");
     const std::string p3 = t.Tga(name32.substr(0, 28) + ".TGA");
     t.sector->material = t.scene.AddMultiMaterial("main", {p1, p2, p3, p1});
-    ASSERT_EQ(t.exp.ExportTextures(), 0) << t.Error();
+    ASSERT_EQ(t.exp.ExportTextures(), 0) << t.ErrorLine();
     EXPECT_EQ(t.exp.textureCount, 4);
     EXPECT_EQ(t.exp.mainMtl, t.sector->material);
     EXPECT_EQ(std::string(t.exp.mainMtlName.data()), "main");
 
-    Reader r(t.Bytes());
+    Reader r(t.StreamBytes());
     EXPECT_EQ(r.Left(), 8u + 4 * (56u + 131072u));
     EXPECT_EQ(r.I32(), 4);
     EXPECT_EQ(r.I32(), 0);
@@ -313,10 +313,10 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         case NotTga: second->diffuse = t.scene.AddBitmap(t.Tga("pic.bmp")); break;
         case TgaBak: second->diffuse = t.scene.AddBitmap(t.Tga("road.tga.bak")); break;
         case DotFolder:
-            std::filesystem::create_directories(t.dir.File("v1.tga"));
-            second->diffuse = t.scene.AddBitmap(t.dir.File("v1.tga/road"));
+            std::filesystem::create_directories(t.dir.file("v1.tga"));
+            second->diffuse = t.scene.AddBitmap(t.dir.file("v1.tga/road"));
             break;
-        case Missing: second->diffuse = t.scene.AddBitmap(t.dir.File("none.tga")); break;
+        case Missing: second->diffuse = t.scene.AddBitmap(t.dir.file("none.tga")); break;
         case Size128: second->diffuse = t.scene.AddBitmap(t.Tga("small.tga", 128)); break;
         case Rle:
             h.imageType = 10;
@@ -327,15 +327,15 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
             second->diffuse = t.scene.AddBitmap(t.Tga("deep.tga", 256, h));
             break;
         case Short:
-            WriteTga(t.dir.File("short.tga"), 256, h, 65535);
-            second->diffuse = t.scene.AddBitmap(t.dir.File("short.tga"));
+            WriteTga(t.dir.file("short.tga"), 256, h, 65535);
+            second->diffuse = t.scene.AddBitmap(t.dir.file("short.tga"));
             break;
         case LongName:
             second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga"));
             break;
         case Size64: second->diffuse = t.scene.AddBitmap(t.Tga("tiny.tga", 64)); break;
         case LongNameMissing:
-            second->diffuse = t.scene.AddBitmap(t.dir.File(std::string(30, 'n') + ".tga"));
+            second->diffuse = t.scene.AddBitmap(t.dir.file(std::string(30, 'n') + ".tga"));
             break;
         case LongNameSize128:
             second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga", 128));
@@ -346,6 +346,6 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         std::string expected = c.message;
         const std::size_t at = expected.find("$DIR");
         if (at != std::string::npos) expected.replace(at, 4, t.dir.path());
-        EXPECT_EQ(t.Error(), expected);
+        EXPECT_EQ(t.ErrorLine(), expected);
     }
 }

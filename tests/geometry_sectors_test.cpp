@@ -5,7 +5,7 @@
 
 #include "geometry_util.h"
 
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
 using geomtest::Reader;
@@ -96,7 +96,7 @@ void Square(Mesh& m, DWORD firstGroups = Groups({32, 12}), DWORD secondGroups = 
     m.setWeights({0.0f, 255.9f, 17.5f, -0.9f});
 }
 
-struct SectorScene : Exporter {
+struct SectorScene : ExporterHarness {
     mem::Material* mtl;
     SectorScene() {
         mtl = scene.AddMultiMaterial("main", {"a.tga", "b.tga", "c.tga"});
@@ -111,8 +111,8 @@ struct SectorScene : Exporter {
         return node;
     }
     Block Export() {
-        EXPECT_EQ(exp.ExportSectors(), 0) << Error();
-        Reader r(Bytes());
+        EXPECT_EQ(exp.ExportSectors(), 0) << ErrorLine();
+        Reader r(StreamBytes());
         return Decode(r);
     }
 };
@@ -232,7 +232,7 @@ TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {
         m.tvFace.resize(m.faces.size());
         EXPECT_EQ(s.exp.ExportSectors(), 1);
         // The face of no area is named, not the face that completed it.
-        EXPECT_EQ(s.Error(), "Face 0 of object flat is neither triangular nor quadrilateral");
+        EXPECT_EQ(s.ErrorLine(), "Face 0 of object flat is neither triangular nor quadrilateral");
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
 }
@@ -251,7 +251,7 @@ TEST(GeometrySectors, ConvertedMeshCopyIsDeletedOnEveryWayOut) {
         shape->mesh.tvFace.resize(3);
         if (fail) shape->mesh.setWeights({0.0f, 0.0f, 300.0f, 0.0f});
         s.AddSector(node);
-        EXPECT_EQ(s.exp.ExportSectors(), fail ? 1 : 0) << s.Error();
+        EXPECT_EQ(s.exp.ExportSectors(), fail ? 1 : 0) << s.ErrorLine();
         EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before);
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
@@ -315,7 +315,7 @@ TEST(GeometrySectors, VisibilityLists) {
         for (const char* name : {"A", "B", "C", "D"}) s.AddSquare(name, std::string(name) == "C" ? c.props : "");
         if (*c.error) {
             EXPECT_EQ(s.exp.ExportSectors(), 1);
-            EXPECT_EQ(s.Error(), c.error);
+            EXPECT_EQ(s.ErrorLine(), c.error);
             continue;
         }
         const Block b = s.Export();
@@ -358,7 +358,7 @@ TEST(GeometrySectors, LuminosityFromWeights) {
         s.AddSector(node);
         if (*c.error) {
             EXPECT_EQ(s.exp.ExportSectors(), 1);
-            EXPECT_EQ(s.Error(), c.error);
+            EXPECT_EQ(s.ErrorLine(), c.error);
         } else {
             EXPECT_EQ(s.Export().sectors[0].luminosity, c.bytes);
         }
@@ -445,7 +445,7 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
             break;
         }
         EXPECT_EQ(s.exp.ExportSectors(), 1);
-        EXPECT_EQ(s.Error(), c.message);
+        EXPECT_EQ(s.ErrorLine(), c.message);
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
 }
@@ -465,12 +465,12 @@ TEST(GeometrySectors, ProgressPerSector) {
 TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     SectorScene s;
     s.exp.baseName = "my_Track2";
-    const std::string tga = s.dir.File("road.tga");
+    const std::string tga = s.dir.file("road.tga");
     geomtest::WriteTga(tga, 256);
     s.mtl = s.scene.AddMultiMaterial("main", {tga});
     s.AddSquare("A");
-    ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.Error();
-    Reader r(s.Bytes());
+    ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.ErrorLine();
+    Reader r(s.StreamBytes());
     EXPECT_EQ(r.Str(), "my_Track2.rte");
     EXPECT_EQ(r.I32s(16), std::vector<int32_t>(16, 1));
     EXPECT_EQ(r.Str(), "MY_TRACK2");
@@ -485,5 +485,5 @@ TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     t.exp.baseName = CStr(std::string(252, 'n'));
     t.AddSquare("A");
     EXPECT_EQ(t.exp.ExportTrackGeometry(), 1);
-    EXPECT_FALSE(t.Error().empty());
+    EXPECT_FALSE(t.ErrorLine().empty());
 }

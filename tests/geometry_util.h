@@ -1,5 +1,5 @@
-// Small helpers of the geometry tests: an exporter writing into a track stream in a temporary
-// folder, a reader of what it wrote, the error line it reported, and a TGA file maker.
+// Small helpers of the geometry tests (whose exporter is fixtures::ExporterHarness): a reader
+// of what the writers wrote, a TGA file maker, faces and their smoothing groups.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,73 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "memscene.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace geomtest {
-
-// A folder that lives as long as the object.
-class ScratchDir {
-public:
-    ScratchDir() {
-        char pattern[] = "/tmp/zetgeomXXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// An exporter set up as the export driver leaves it before the writers run: the track stream
-// open in a scratch folder, which is also the current directory of the error file.
-struct Exporter {
-    ScratchDir dir;
-    mem::Scene scene;
-    ZetExp exp;
-
-    Exporter() {
-        exp.tmpPath = CStr(dir.File("zetExp.tmp"));
-        exp.tmpFile.reset(std::fopen(exp.tmpPath.data(), "w+b"));
-        exp.currentDir = CStr(dir.path() + "/");
-        exp.ip = &scene;
-        exp.baseName = "mytrack";
-    }
-
-    // Everything the stream holds so far.
-    std::vector<unsigned char> Bytes() {
-        std::vector<unsigned char> bytes;
-        FILE* f = exp.tmpFile.get();
-        if (!f) return bytes;
-        std::fflush(f);
-        const long end = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        bytes.resize(static_cast<std::size_t>(end));
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-        bytes.resize(got);
-        std::fseek(f, 0, SEEK_END);
-        return bytes;
-    }
-
-    // The line of the error file, without its line end; "" when nothing was reported.
-    std::string Error() const {
-        std::ifstream in(dir.File("zetExpError.txt"));
-        std::string line;
-        std::getline(in, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-    }
-
-    // Makes the node a sector of this export.
-    void AddSector(INode* node) { exp.sectorNodes.push_back(node); exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size())); }
-};
 
 // The bytes a writer has put into a buffer.
 inline std::vector<unsigned char> BufferBytes(const track::Buffer& out) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace fixture;
+using namespace fixtures;
 
 class OptionsDialogTest : public ::testing::Test {
 protected:

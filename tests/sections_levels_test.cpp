@@ -41,9 +41,9 @@ struct LevelRig : Rig {
     LevelRig(const std::string& base, bool checkpoints, std::size_t templateBytes,
              std::vector<const char*> cps = kCheckpointProps)
         : Rig(base) {
-        exporter->checkpointsEnabled = checkpoints ? 1 : 0;
+        exp.checkpointsEnabled = checkpoints ? 1 : 0;
         tpl = PatternBytes(templateBytes);
-        WriteFile(dir.File("zetexp.ia"), tpl);
+        WriteFileBytes(dir.file("zetexp.ia"), tpl);
         AddCars(*this, Grid());
         if (checkpoints) {
             std::vector<CpSpec> specs;
@@ -51,7 +51,7 @@ struct LevelRig : Rig {
             AddCheckpoints(*this, specs);
         }
         const Bytes earlier(kEarlierSections, 0xEE);
-        std::fwrite(earlier.data(), 1, earlier.size(), exporter->tmpFile.get());
+        std::fwrite(earlier.data(), 1, earlier.size(), exp.tmpFile.get());
     }
     Bytes tpl;
 };
@@ -134,7 +134,7 @@ void ExpectFull(Expected& e, const std::string& base) {
 }
 
 Bytes Section(Rig& rig) {
-    const Bytes s = rig.Stream();
+    const Bytes s = rig.StreamBytes();
     return Bytes(s.begin() + static_cast<long>(kEarlierSections), s.end());
 }
 
@@ -166,7 +166,7 @@ TEST(LevelSectionTest, FullPlanForSeveralBaseNames) {
         SCOPED_TRACE(c.base);
         // A template longer than the plan: what lies behind is never read.
         LevelRig rig(c.base, true, kFullPlanBytes + 100);
-        ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
+        ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
         Expected e(rig.tpl);
         ExpectFull(e, c.base);
         EXPECT_EQ(e.at, kFullPlanBytes);
@@ -174,17 +174,17 @@ TEST(LevelSectionTest, FullPlanForSeveralBaseNames) {
         const Bytes section = Section(rig);
         EXPECT_EQ(section.size(), c.length);
         EXPECT_TRUE(section == e.out);
-        ExpectHeaderWords(*rig.exporter, e.offsets);
-        EXPECT_TRUE(rig.exporter->checkpointNodes.empty());
-        EXPECT_TRUE(rig.exporter->carPositionNodes.empty());
-        EXPECT_EQ(rig.Error(), "");
+        ExpectHeaderWords(rig.exp, e.offsets);
+        EXPECT_TRUE(rig.exp.checkpointNodes.empty());
+        EXPECT_TRUE(rig.exp.carPositionNodes.empty());
+        EXPECT_EQ(rig.ErrorLine(), "");
     }
 }
 
 TEST(LevelSectionTest, CheckpointsOffWritesPlaceholdersAroundTheCarStarts) {
     // The off plan neither names the track nor looks for checkpoints.
     LevelRig rig("anything-long-name", false, kOffPlanBytes);
-    ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
+    ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
     Expected e(rig.tpl);
     const Bytes run(rig.tpl.begin() + 88, rig.tpl.begin() + 144);
     e.Text("NEANT");
@@ -208,18 +208,18 @@ TEST(LevelSectionTest, CheckpointsOffWritesPlaceholdersAroundTheCarStarts) {
     }
     EXPECT_EQ(e.out.size(), 855u);
     EXPECT_EQ(Section(rig), e.out);
-    ExpectHeaderWords(*rig.exporter, e.offsets);
-    EXPECT_TRUE(rig.exporter->carPositionNodes.empty());
+    ExpectHeaderWords(rig.exp, e.offsets);
+    EXPECT_TRUE(rig.exp.carPositionNodes.empty());
 }
 
 TEST(LevelSectionTest, FailingCarStartEndsTheSectionInBothPlans) {
     for (bool checkpoints : {false, true}) {
         SCOPED_TRACE(checkpoints);
         LevelRig rig("track01", checkpoints, kFullPlanBytes);
-        rig.exporter->carPositionNodes.pop_back();  // seven REVERSE cars
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), "Car starting positions number exported in REVERSE mode differs from 8");
-        for (int w = 6; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+        rig.exp.carPositionNodes.pop_back();  // seven REVERSE cars
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), "Car starting positions number exported in REVERSE mode differs from 8");
+        for (int w = 6; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
     }
 }
 
@@ -230,13 +230,13 @@ TEST(LevelSectionTest, AStreamThatCannotTellItsPositionEndsTheSection) {
         SCOPED_TRACE(checkpoints);
         fixtures::FaultySeekFile faulty;  // outlives the stream
         LevelRig rig("track01", checkpoints, kFullPlanBytes);
-        rig.exporter->tmpFile.reset(faulty.Open(rig.streamPath));
-        ASSERT_TRUE(rig.exporter->tmpFile);
+        rig.exp.tmpFile.reset(faulty.Open(rig.StreamPath()));
+        ASSERT_TRUE(rig.exp.tmpFile);
         faulty.FailSeeks(true);
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), "Unable to write file " + rig.dir.File("zetExp.tmp"));
-        EXPECT_FALSE(rig.exporter->tmpFile);
-        for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), "Unable to write file " + rig.dir.file("zetExp.tmp"));
+        EXPECT_FALSE(rig.exp.tmpFile);
+        for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
     }
 }
 
@@ -245,8 +245,8 @@ TEST(LevelSectionTest, FailingCheckpointStopsEverything) {
     std::vector<const char*> cps = kCheckpointProps;
     cps[6] = "REVERSE 2";  // NORMAL 2 becomes a second REVERSE 2
     LevelRig rig("track01", true, kFullPlanBytes, cps);
-    EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-    EXPECT_EQ(rig.Error(), "Unable to find checkpoint 2 in NORMAL mode");
+    EXPECT_EQ(rig.exp.ExportLevels(), 1);
+    EXPECT_EQ(rig.ErrorLine(), "Unable to find checkpoint 2 in NORMAL mode");
 
     // The section ends right after the 19 words that follow checkpoint 1.
     Expected e(rig.tpl);
@@ -260,9 +260,9 @@ TEST(LevelSectionTest, FailingCheckpointStopsEverything) {
     e.Skip(60);
     e.CopyWords(19);
     EXPECT_EQ(Section(rig), e.out);
-    EXPECT_EQ(rig.exporter->carPositionNodes.size(), 16u);
-    EXPECT_EQ(rig.exporter->checkpointNodes.size(), 7u);
-    for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+    EXPECT_EQ(rig.exp.carPositionNodes.size(), 16u);
+    EXPECT_EQ(rig.exp.checkpointNodes.size(), 7u);
+    for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
 }
 
 // Cuts of a valid template, for both plans: shorter than the plan it is refused before
@@ -278,15 +278,15 @@ TEST(LevelSectionTest, EveryTruncationIsRefusedOrReadWhole) {
             SCOPED_TRACE(testing::Message() << checkpoints << " " << length);
             LevelRig rig("track01", checkpoints, length);
             if (length < needed) {
-                EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-                EXPECT_EQ(rig.Error(), "File zetexp.ia is too short: it must hold at least " +
+                EXPECT_EQ(rig.exp.ExportLevels(), 1);
+                EXPECT_EQ(rig.ErrorLine(), "File zetexp.ia is too short: it must hold at least " +
                                            std::to_string(needed) + " bytes");
-                EXPECT_EQ(rig.Stream().size(), kEarlierSections);
-                for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+                EXPECT_EQ(rig.StreamBytes().size(), kEarlierSections);
+                for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exp.header[w], 0);
             } else {
-                ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
-                EXPECT_EQ(rig.Error(), "");
-                EXPECT_GT(rig.Stream().size(), kEarlierSections);
+                ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+                EXPECT_EQ(rig.ErrorLine(), "");
+                EXPECT_GT(rig.StreamBytes().size(), kEarlierSections);
             }
         }
     }
@@ -311,12 +311,12 @@ TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.checkpoints << " " << c.templateBytes);
         LevelRig rig("track01", c.checkpoints, c.templateBytes < 0 ? 0 : static_cast<std::size_t>(c.templateBytes));
-        if (c.templateBytes < 0) std::remove(rig.dir.File("zetexp.ia").c_str());
-        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.ia"));
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), c.message);
-        EXPECT_EQ(rig.Stream().size(), kEarlierSections);
-        for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
-        EXPECT_EQ(rig.exporter->carPositionNodes.size(), 16u);
+        if (c.templateBytes < 0) std::remove(rig.dir.file("zetexp.ia").c_str());
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.file("zetexp.ia"));
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), c.message);
+        EXPECT_EQ(rig.StreamBytes().size(), kEarlierSections);
+        for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exp.header[w], 0);
+        EXPECT_EQ(rig.exp.carPositionNodes.size(), 16u);
     }
 }

@@ -253,16 +253,17 @@ void ByteReader::skip(std::size_t n) {
 
 // ---- ExporterHarness ---------------------------------------------------------------------------
 
-ExporterHarness::ExporterHarness() {
+ExporterHarness::ExporterHarness(const std::string& baseName, Stream where) {
     scene.pluginConfigDir = dir.path();
     exp.ip = &scene;
     exp.currentDir = CStr(dir.path() + "/");
     exp.tmpPath = CStr(dir.file("zetExp.tmp"));
-    exp.baseName = CStr("track01");
+    exp.baseName = CStr(baseName);
     exp.exportPath = CStr(dir.file("track01.zet"));
     exp.paddingSeed = 1;
-    exp.tmpFile.reset(std::fopen(exp.tmpPath.data(), "w+b"));
-    if (!exp.tmpFile) throw std::runtime_error("cannot open the track stream " + dir.file("zetExp.tmp"));
+    streamPath = where == Stream::AtTmpPath ? dir.file("zetExp.tmp") : dir.file("stream.bin");
+    exp.tmpFile.reset(std::fopen(streamPath.c_str(), "w+b"));
+    if (!exp.tmpFile) throw std::runtime_error("cannot open the track stream " + streamPath);
 }
 
 ExporterHarness::~ExporterHarness() {
@@ -272,8 +273,17 @@ ExporterHarness::~ExporterHarness() {
 
 Bytes ExporterHarness::StreamBytes() {
     if (exp.tmpFile) std::fflush(exp.tmpFile.get());
-    if (!FileExists(exp.tmpPath.data())) return Bytes();
-    return ReadFileBytes(exp.tmpPath.data());
+    if (!FileExists(streamPath)) return Bytes();
+    return ReadFileBytes(streamPath);
+}
+
+std::string ExporterHarness::StreamText() {
+    const Bytes b = StreamBytes();
+    return std::string(b.begin(), b.end());
+}
+
+void ExporterHarness::AppendToStream(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), exp.tmpFile.get());
 }
 
 bool ExporterHarness::HasErrorFile() const { return FileExists(ErrorFilePath()); }
@@ -286,19 +296,42 @@ std::string ExporterHarness::ErrorFileContent() const {
 
 std::string ExporterHarness::ErrorLine() const {
     std::string s = ErrorFileContent();
-    const std::size_t end = s.find_first_of("\r\n");
-    if (end != std::string::npos) s.resize(end);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
+}
+
+void ExporterHarness::StartProgress() {
+    scene.ProgressStart("Export in progress...", TRUE, nullptr, nullptr);
+    exp.progressStarted = true;
+}
+
+bool ExporterHarness::ProgressEnded() const {
+    return !scene.progress.empty() && scene.progress.back().kind == mem::Scene::ProgressEvent::End;
 }
 
 void ExporterHarness::AddSector(INode* node) {
     exp.sectorNodes.push_back(node);
-    exp.sectorCount = static_cast<int>(exp.sectorNodes.size());
+    exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size()));
 }
 
 void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }
 
 void ExporterHarness::AddCheckpoint(INode* node) { exp.checkpointNodes.push_back(node); }
+
+mem::Node* ExporterHarness::AddMesh(const std::string& name, const std::string& props,
+                                    const std::vector<Point3>& verts,
+                                    const std::vector<std::array<DWORD, 3>>& faces, Point3 translation) {
+    mem::Node* node = scene.AddMeshNode(name, props);
+    Mesh& mesh = node->MakeMesh();
+    mesh.verts = verts;
+    for (const auto& f : faces) {
+        Face face;
+        face.setVerts(f[0], f[1], f[2]);
+        mesh.faces.push_back(face);
+    }
+    node->transform.SetTrans(translation);
+    return node;
+}
 
 // ---- Programs ----------------------------------------------------------------------------------
 

@@ -36,15 +36,6 @@ private:
     std::string dirPath;
 };
 
-// A scratch directory seen as a std::filesystem path: `path`, and `dir / "name"` for the path
-// of a file inside it. Made and removed as a TempDir.
-struct ScratchDir {
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    TempDir made;  // first: the directory exists before its path is taken
-    std::filesystem::path path{made.path()};
-};
-
 // The whole content of a file. Throws std::runtime_error naming the file when it cannot be read.
 Bytes ReadFileBytes(const std::string& path);
 // Creates or replaces a file with exactly these bytes. Throws std::runtime_error naming the file
@@ -139,32 +130,61 @@ private:
     std::size_t position;
 };
 
-// An exporter ready to run its writers: its own scratch directory as plug-in configuration
-// directory and current directory, an open track stream there, and an in-memory scene.
+// An exporter set up as the driver leaves it before the writers run: its own scratch directory
+// as plug-in configuration directory and current directory, the track stream open there, and
+// an in-memory scene as the host interface. The one set-up of every writer's test: a field the
+// driver sets is set here.
 class ExporterHarness {
 public:
-    ExporterHarness();
+    // Where the track stream's file lies. AtTmpPath: at the exporter's temporary path, as the
+    // driver opens it, so an error report removes it. Apart: "stream.bin" beside it, so what was
+    // written before an error can still be read after the report has removed the temporary file.
+    enum class Stream { AtTmpPath, Apart };
+
+    explicit ExporterHarness(const std::string& baseName = "track01", Stream where = Stream::AtTmpPath);
     ~ExporterHarness();
     ExporterHarness(const ExporterHarness&) = delete;
     ExporterHarness& operator=(const ExporterHarness&) = delete;
 
-    // Flushes the track stream and returns its whole content (empty when it is gone).
+    // Flushes the track stream and returns its whole content (empty when its file is gone).
     Bytes StreamBytes();
-    // The error file's first line without its line end; empty when there is no error file.
+    // The same as a string of bytes.
+    std::string StreamText();
+    // Writes bytes to the track stream, as an earlier writer would have.
+    void AppendToStream(const std::string& bytes);
+    // The path of the track stream's file.
+    const std::string& StreamPath() const { return streamPath; }
+
+    // The error file's content without its line end: the one line reported; empty when there is
+    // no error file. A second line stays in the result, so comparing with one line checks there
+    // is only one.
     std::string ErrorLine() const;
     // The error file's bytes as written; empty when there is none.
     std::string ErrorFileContent() const;
     bool HasErrorFile() const;
     std::string ErrorFilePath() const { return dir.file("zetExpError.txt"); }
 
+    // Starts the host's progress bar as the driver does, and whether it has been ended since.
+    void StartProgress();
+    bool ProgressEnded() const;
+
     // Put nodes into the exporter's lists, as the options dialog leaves them.
     void AddSector(INode* node);
     void AddCarPosition(INode* node);
     void AddCheckpoint(INode* node);
+    // A mesh node, child of the scene root, with these vertices, faces (vertex indices only)
+    // and translation.
+    mem::Node* AddMesh(const std::string& name, const std::string& props,
+                       const std::vector<Point3>& verts,
+                       const std::vector<std::array<DWORD, 3>>& faces, Point3 translation);
 
     TempDir dir;
     mem::Scene scene;
-    ZetExp exp;  // ip, currentDir, tmpPath, tmpFile, baseName "track01", exportPath set
+    // ip, currentDir, tmpPath, tmpFile, baseName, exportPath (track01.zet), paddingSeed 1 set.
+    ZetExp exp;
+
+private:
+    std::string streamPath;
 };
 
 #ifndef _WIN32
