@@ -272,7 +272,7 @@ TEST(ContainerTest, AStreamThatCannotBePositionedIsNotWrittenAsATrack) {
     const Case cases[] = {{"padding", 0}, {"header", 1}, {"output", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        fixtures::FaultySeekFile faulty;  // outlives the stream
+        fixtures::FaultyFile faulty;  // outlives the stream
         ExporterHarness s;
         s.StartProgress();
         const std::string path = s.exp.exportPath.data();

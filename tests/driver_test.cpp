@@ -63,10 +63,10 @@ protected:
         sky = dir.file("images/sky.tga");
         flare = dir.file("images/flare.tga");
         const std::string texture = dir.file("images/road.tga");
-        geomtest::WriteTga(background, 256);
-        geomtest::WriteTga(sky, 128);
-        geomtest::WriteTga(flare, 128);
-        geomtest::WriteTga(texture, 256);
+        fixtures::WriteSquareTga(background, 256);
+        fixtures::WriteSquareTga(sky, 128);
+        fixtures::WriteSquareTga(flare, 128);
+        fixtures::WriteSquareTga(texture, 256);
 
         mem::Node* sector = scene.AddMeshNode("sector");
         sector->material = scene.AddMultiMaterial("main", {texture});

@@ -3,8 +3,9 @@
 
 using fixtures::ExporterHarness;
 using geomtest::Reader;
-using geomtest::TgaHeader;
-using geomtest::WriteTga;
+using fixtures::Bytes;
+using fixtures::TgaSpec;
+using fixtures::WriteTga;
 
 TEST(GeometryImages, ToRgb565KeepsTopBits) {
     struct Case {
@@ -24,11 +25,17 @@ TEST(GeometryImages, ToRgb565KeepsTopBits) {
 }
 
 namespace {
-// The RGB565 words that a file made by WriteTga holds, in stored order.
+// A valid image of this edge, the fixtures' pixel pattern.
+TgaSpec Square(int edge) {
+    TgaSpec spec;
+    spec.width = spec.height = edge;
+    return spec;
+}
+// The RGB565 words that a square image of this edge holds, in stored order.
 std::vector<unsigned> ExpectedWords(int edge) {
+    const Bytes b = fixtures::SquareImageBytes(Square(edge));
     std::vector<unsigned> words;
-    for (int i = 0; i < edge * edge; ++i)
-        words.push_back(static_cast<unsigned>(ZetExp::ToRgb565(static_cast<int>(geomtest::DefaultPixel(i)))));
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) words.push_back(b[i] | (b[i + 1] << 8u));
     return words;
 }
 std::vector<unsigned> Words(Reader& r, int n) {
@@ -42,19 +49,20 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
     struct Case {
         const char* what;
         int edge;
-        TgaHeader header;
+        TgaSpec spec;  // its width and height are the edge's
         std::string trailing;
     };
-    TgaHeader withId;
+    TgaSpec withId;
     withId.idLength = 200;
-    TgaHeader withMap;
+    TgaSpec withMap;
     withMap.colourMapType = 1;
     withMap.colourMapLength = 3;
-    withMap.colourMapEntryBits = 15;  // two bytes an entry
-    TgaHeader origins;                // X and Y origins play no part
+    withMap.colourMapEntrySize = 15;  // two bytes an entry
+    withMap.mapBytes = Bytes(6, 0xEE);
+    TgaSpec origins;                  // X and Y origins play no part
     const Case cases[] = {
-        {"plain 128", 128, TgaHeader(), ""},
-        {"plain 256 with footer", 256, TgaHeader(), std::string(26, 'F')},
+        {"plain 128", 128, TgaSpec(), ""},
+        {"plain 256 with footer", 256, TgaSpec(), std::string(26, 'F')},
         {"image ID", 128, withId, ""},
         {"colour map", 128, withMap, "xyz"},
         {"origins", 128, origins, ""},
@@ -62,7 +70,10 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
     for (const Case& c : cases) {
         ExporterHarness x;
         const std::string path = x.dir.file("pic.tga");
-        WriteTga(path, c.edge, c.header, -1, c.trailing);
+        TgaSpec spec = c.spec;
+        spec.width = spec.height = c.edge;
+        spec.trailing.assign(c.trailing.begin(), c.trailing.end());
+        WriteTga(path, spec);
         if (std::string(c.what) == "origins") {  // X and Y origins set after the fact
             std::FILE* f = std::fopen(path.c_str(), "r+b");
             std::fseek(f, 8, SEEK_SET);
@@ -79,42 +90,49 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
 TEST(GeometryImages, SquareTextureRefusals) {
     struct Case {
         int fileEdge, edge;
-        TgaHeader header;
+        TgaSpec spec;  // a width or height of 0 is the file's edge
         int pixels;  // -1: all
         const char* message;  // after the path
     };
-    auto header = [](unsigned char type, unsigned char depth, unsigned char descriptor) {
-        TgaHeader h;
+    auto header = [](uint8_t type, uint8_t depth, uint8_t descriptor) {
+        TgaSpec h;
+        h.width = h.height = 0;
         h.imageType = type;
-        h.depth = depth;
+        h.pixelDepth = depth;
         h.descriptor = descriptor;
         return h;
     };
-    TgaHeader wide;
+    const TgaSpec plain = header(2, 24, 0);
+    TgaSpec wide = plain;
     wide.width = 256;
-    TgaHeader truncatedMap;
+    TgaSpec truncatedMap = plain;
     truncatedMap.colourMapType = 1;
     truncatedMap.colourMapLength = 1000;
-    truncatedMap.colourMapEntryBits = 24;
+    truncatedMap.colourMapEntrySize = 24;
+    truncatedMap.mapBytes = Bytes(3000, 0xEE);
     const Case cases[] = {
         {128, 128, header(10, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(1, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(3, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(2, 24, 0x20), -1, " texture format is not RGB 24 bits"},
         {128, 128, header(2, 32, 0), -1, " texture format is not RGB 24 bits"},
-        {256, 128, TgaHeader(), -1, " texture size is not 128*128"},
-        {128, 256, TgaHeader(), -1, " texture size is not 256*256"},
+        {256, 128, plain, -1, " texture size is not 128*128"},
+        {128, 256, plain, -1, " texture size is not 256*256"},
         {128, 128, wide, -1, " texture size is not 128*128"},
         // Short files are refused and nothing of them is written.
-        {128, 128, TgaHeader(), 128 * 128 - 1, " texture file ends before its 128*128 pixels"},
-        {128, 128, TgaHeader(), 0, " texture file ends before its 128*128 pixels"},
+        {128, 128, plain, 128 * 128 - 1, " texture file ends before its 128*128 pixels"},
+        {128, 128, plain, 0, " texture file ends before its 128*128 pixels"},
         {128, 128, truncatedMap, 0, " texture file ends before its 128*128 pixels"},
     };
     for (const Case& c : cases) {
         ExporterHarness x;
         const std::string path = x.dir.file("folder.d/sky.tga");
         std::filesystem::create_directories(x.dir.file("folder.d"));
-        WriteTga(path, c.fileEdge, c.header, c.pixels);
+        TgaSpec spec = c.spec;
+        if (spec.width == 0) spec.width = c.fileEdge;
+        if (spec.height == 0) spec.height = c.fileEdge;
+        if (c.pixels >= 0) spec.truncateTo = static_cast<long>(18 + spec.mapBytes.size()) + 3 * c.pixels;
+        WriteTga(path, spec);
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
         EXPECT_EQ(x.ErrorLine(), path + c.message);
     }
@@ -149,7 +167,7 @@ TEST(GeometryImages, SquareTextureRefusals) {
 TEST(GeometryImages, ShortFileAtEveryLengthWritesNothing) {
     ExporterHarness probe;
     const std::string path = probe.dir.file("tiny.tga");
-    WriteTga(path, 4, TgaHeader());
+    WriteTga(path, Square(4));
     std::ifstream in(path, std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(whole.size(), 18u + 48u);
@@ -170,9 +188,10 @@ struct TableScene : ExporterHarness {
         sector = scene.AddMeshNode("s1");
         AddSector(sector);
     }
-    std::string Tga(const std::string& name, int edge = 256, TgaHeader h = TgaHeader()) {
+    std::string Tga(const std::string& name, int edge = 256, TgaSpec spec = TgaSpec()) {
         const std::string path = dir.file(name);
-        WriteTga(path, edge, h);
+        spec.width = spec.height = edge;
+        WriteTga(path, spec);
         return path;
     }
 };
@@ -183,11 +202,12 @@ struct TableScene : ExporterHarness {
 // whole file is taken. Every length within the header, the ID, the map and the first pixels and
 // near the end; a stride between.
 TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
-    TgaHeader h;
+    TgaSpec h;
     h.idLength = 7;
     h.colourMapType = 1;
     h.colourMapLength = 3;
-    h.colourMapEntryBits = 15;  // two bytes an entry
+    h.colourMapEntrySize = 15;  // two bytes an entry
+    h.mapBytes = Bytes(6, 0xEE);
     TableScene probe;
     std::ifstream in(probe.Tga("whole.tga", 256, h), std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -301,7 +321,7 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         const std::string good = t.Tga("good.tga");
         mem::Material* multi = t.scene.AddMultiMaterial("main", {good, good, good});
         mem::Material* second = static_cast<mem::Material*>(multi->subs[1]);
-        TgaHeader h;
+        TgaSpec h;
         switch (c.setup) {
         case NoMaterial: multi = nullptr; break;
         case StandardMain: multi = second; break;
@@ -323,11 +343,13 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
             second->diffuse = t.scene.AddBitmap(t.Tga("rle.tga", 256, h));
             break;
         case Depth32:
-            h.depth = 32;
+            h.pixelDepth = 32;
             second->diffuse = t.scene.AddBitmap(t.Tga("deep.tga", 256, h));
             break;
         case Short:
-            WriteTga(t.dir.file("short.tga"), 256, h, 65535);
+            h.width = h.height = 256;
+            h.truncateTo = 18 + 3 * 65535;
+            WriteTga(t.dir.file("short.tga"), h);
             second->diffuse = t.scene.AddBitmap(t.dir.file("short.tga"));
             break;
         case LongName:

@@ -466,7 +466,7 @@ TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     SectorScene s;
     s.exp.baseName = "my_Track2";
     const std::string tga = s.dir.file("road.tga");
-    geomtest::WriteTga(tga, 256);
+    fixtures::WriteSquareTga(tga, 256);
     s.mtl = s.scene.AddMultiMaterial("main", {tga});
     s.AddSquare("A");
     ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.ErrorLine();

@@ -1,5 +1,5 @@
 // Small helpers of the geometry tests (whose exporter is fixtures::ExporterHarness): a reader
-// of what the writers wrote, a TGA file maker, faces and their smoothing groups.
+// of what the writers wrote, faces and their smoothing groups.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,56 +68,6 @@ private:
     std::vector<unsigned char> b_;
     std::size_t at_;
 };
-
-// The 18-byte TGA header fields a test may change.
-struct TgaHeader {
-    unsigned char idLength = 0;
-    unsigned char colourMapType = 0;
-    unsigned char imageType = 2;
-    unsigned colourMapLength = 0;
-    unsigned char colourMapEntryBits = 0;
-    unsigned width = 0, height = 0;  // 0: the edge
-    unsigned char depth = 24;
-    unsigned char descriptor = 0;
-};
-
-// Pixel i (stored order) as blue, green, red.
-typedef std::function<uint32_t(int)> PixelFn;
-inline uint32_t DefaultPixel(int i) { return static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu; }
-
-// Writes a TGA file; the ID field and colour map the header declares are filled with 0xEE;
-// pixelCount < 0 writes edge*edge pixels; trailing bytes are appended after the pixels.
-inline void WriteTga(const std::string& path, int edge, TgaHeader h = TgaHeader(),
-                     int pixelCount = -1, const std::string& trailing = "",
-                     PixelFn pixel = DefaultPixel) {
-    std::string bytes(18, '\0');
-    const unsigned w = h.width ? h.width : static_cast<unsigned>(edge);
-    const unsigned hh = h.height ? h.height : static_cast<unsigned>(edge);
-    bytes[0] = static_cast<char>(h.idLength);
-    bytes[1] = static_cast<char>(h.colourMapType);
-    bytes[2] = static_cast<char>(h.imageType);
-    bytes[5] = static_cast<char>(h.colourMapLength & 0xFF);
-    bytes[6] = static_cast<char>(h.colourMapLength >> 8);
-    bytes[7] = static_cast<char>(h.colourMapEntryBits);
-    bytes[12] = static_cast<char>(w & 0xFF);
-    bytes[13] = static_cast<char>(w >> 8);
-    bytes[14] = static_cast<char>(hh & 0xFF);
-    bytes[15] = static_cast<char>(hh >> 8);
-    bytes[16] = static_cast<char>(h.depth);
-    bytes[17] = static_cast<char>(h.descriptor);
-    bytes.append(h.idLength, '\xEE');
-    if (h.colourMapType)
-        bytes.append(h.colourMapLength * ((h.colourMapEntryBits + 7u) / 8u), '\xEE');
-    const int n = pixelCount < 0 ? edge * edge : pixelCount;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t c = pixel(i);
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>((c >> 8) & 0xFF);
-        bytes += static_cast<char>((c >> 16) & 0xFF);
-    }
-    bytes += trailing;
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A mesh face with its vertices, smoothing groups (group n is bit n-1), visible edges, material.
 inline Face MakeFace(DWORD a, DWORD b, DWORD c, DWORD smGroup = 0x80000000u, int e0 = 1,

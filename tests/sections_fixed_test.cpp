@@ -7,6 +7,13 @@
 using namespace sectest;
 
 namespace {
+
+// The stream bytes of a square image made by fixtures::WriteSquareTga: its RGB565 words.
+Bytes SquarePixels(int edge) {
+    fixtures::TgaSpec spec;
+    spec.width = spec.height = edge;
+    return fixtures::SquareImageBytes(spec);
+}
 const Bytes kNeant = {0x05, 0xB1, 0xBB, 0xBC, 0xB2, 0xAF};
 }
 
@@ -101,9 +108,9 @@ TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     e.backgroundTexture = rig.dir.file("my background.tga").c_str();
     e.skyTexture = rig.dir.file("clouds.tga").c_str();
     e.lensFlareTexture = rig.dir.file("flare.tga").c_str();
-    WriteFileBytes(e.backgroundTexture.data(), Tga(256));
-    WriteFileBytes(e.skyTexture.data(), Tga(128));
-    WriteFileBytes(e.lensFlareTexture.data(), Tga(128));
+    fixtures::WriteSquareTga(e.backgroundTexture.data(), 256);
+    fixtures::WriteSquareTga(e.skyTexture.data(), 128);
+    fixtures::WriteSquareTga(e.lensFlareTexture.data(), 128);
 
     ASSERT_EQ(e.ExportBackground(), 0);
     const std::size_t afterBackground = rig.StreamBytes().size();
@@ -120,7 +127,7 @@ TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     background.resize(background.size() + 30, 0);
     for (int32_t v : {255, 255, 1}) Put32(background, v);
     ASSERT_EQ(background.size(), 93u);
-    PutBytes(background, TgaRgb565(256));
+    PutBytes(background, SquarePixels(256));
 
     Bytes sky;
     for (int32_t v : {-2500, 20900, 19, 52000000, 10, -5000, 0, 0}) Put32(sky, v);
@@ -131,11 +138,11 @@ TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     sky.resize(sky.size() + 36, 0);
     for (int32_t v : {255, 255, 1}) Put32(sky, v);
     ASSERT_EQ(sky.size(), 101u);
-    PutBytes(sky, TgaRgb565(128));
+    PutBytes(sky, SquarePixels(128));
 
     Bytes expected = background;
     PutBytes(expected, sky);
-    PutBytes(expected, TgaRgb565(128));
+    PutBytes(expected, SquarePixels(128));
     EXPECT_EQ(afterBackground, 131165u);
     EXPECT_EQ(afterSky - afterBackground, 32869u);
     EXPECT_EQ(rig.StreamBytes(), expected);
@@ -154,7 +161,7 @@ TEST(FixedSectionsTest, ImageOfWrongSizeFailsItsSection) {
         SCOPED_TRACE(c.section);
         Rig rig;
         const std::string path = rig.dir.file("image.tga");
-        WriteFileBytes(path, Tga(c.edgeGiven));
+        fixtures::WriteSquareTga(path, c.edgeGiven);
         rig.exp.backgroundTexture = rig.exp.skyTexture =
             rig.exp.lensFlareTexture = path.c_str();
         EXPECT_EQ((rig.exp.*c.writer)(), 1);

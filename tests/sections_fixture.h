@@ -21,6 +21,10 @@ namespace sectest {
 
 using fixtures::Bytes;
 
+using fixtures::Put32;
+using fixtures::PutBytes;
+using fixtures::PutFixed;
+using fixtures::PutText;
 using fixtures::WriteFileBytes;
 
 // n bytes in which every 4-byte word differs from its neighbours: byte i is (i * 7 + i / 251)
@@ -29,52 +33,6 @@ inline Bytes PatternBytes(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
     return b;
-}
-
-inline void Put32(Bytes& b, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-inline void PutFixed(Bytes& b, double v) { Put32(b, static_cast<int32_t>(v * 65536.0)); }
-inline void PutText(Bytes& b, const std::string& s) {
-    b.push_back(static_cast<uint8_t>(s.size()));
-    for (std::size_t i = 0; i < s.size(); ++i)
-        b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
-}
-inline void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline int32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                                (static_cast<uint32_t>(b[at + 2]) << 16) |
-                                (static_cast<uint32_t>(b[at + 3]) << 24));
-}
-
-// A 24-bit uncompressed TGA of edge n whose pixel i has blue i, green 2i, red 3i (mod 256).
-inline Bytes Tga(int edge) {
-    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    b.push_back(static_cast<uint8_t>(edge & 0xFF));
-    b.push_back(static_cast<uint8_t>(edge >> 8));
-    b.push_back(static_cast<uint8_t>(edge & 0xFF));
-    b.push_back(static_cast<uint8_t>(edge >> 8));
-    b.push_back(24);
-    b.push_back(0);
-    for (int i = 0; i < edge * edge; ++i) {
-        b.push_back(static_cast<uint8_t>(i));
-        b.push_back(static_cast<uint8_t>(2 * i));
-        b.push_back(static_cast<uint8_t>(3 * i));
-    }
-    return b;
-}
-
-// The RGB565 words of Tga(edge).
-inline Bytes TgaRgb565(int edge) {
-    Bytes out;
-    for (int i = 0; i < edge * edge; ++i) {
-        const unsigned blue = i & 0xFF, green = (2 * i) & 0xFF, red = (3 * i) & 0xFF;
-        const unsigned w = ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
-        out.push_back(static_cast<uint8_t>(w & 0xFF));
-        out.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    return out;
 }
 
 // The section writers' harness: the track stream apart from the exporter's temporary path,

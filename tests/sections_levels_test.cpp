@@ -228,7 +228,7 @@ TEST(LevelSectionTest, FailingCarStartEndsTheSectionInBothPlans) {
 TEST(LevelSectionTest, AStreamThatCannotTellItsPositionEndsTheSection) {
     for (bool checkpoints : {false, true}) {
         SCOPED_TRACE(checkpoints);
-        fixtures::FaultySeekFile faulty;  // outlives the stream
+        fixtures::FaultyFile faulty;  // outlives the stream
         LevelRig rig("track01", checkpoints, kFullPlanBytes);
         rig.exp.tmpFile.reset(faulty.Open(rig.StreamPath()));
         ASSERT_TRUE(rig.exp.tmpFile);

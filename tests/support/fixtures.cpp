@@ -169,15 +169,45 @@ Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed) 
 Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
                   std::size_t trailingBytes) {
     Bytes b;
-    for (int32_t w : words) {
-        const uint32_t u = static_cast<uint32_t>(w);
-        for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
-    }
+    for (int32_t w : words) Put32(b, w);
     const Bytes tail = PatternBytes(trailingBytes, 77);
     b.insert(b.end(), tail.begin(), tail.end());
     WriteFileBytes(path, b);
     return b;
 }
+
+// ---- Expected bytes ----------------------------------------------------------------------------
+
+void Put32(Bytes& b, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
+}
+
+void PutWords(Bytes& b, std::initializer_list<int32_t> words) {
+    for (int32_t v : words) Put32(b, v);
+}
+
+void PutFixed(Bytes& b, double v) { Put32(b, static_cast<int32_t>(v * 65536.0)); }
+
+void PutText(Bytes& b, const std::string& s) {
+    b.push_back(static_cast<uint8_t>(s.size()));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
+}
+
+void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+void PutRange(Bytes& b, const Bytes& from, std::size_t at, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b.push_back(at + i < from.size() ? from[at + i] : 0);
+}
+
+void PutField(Bytes& b, const std::string& text, std::size_t width) {
+    Bytes field(text.begin(), text.end());
+    field.resize(width, 0);
+    PutBytes(b, field);
+}
+
+void PutZeros(Bytes& b, std::size_t n) { b.insert(b.end(), n, 0); }
 
 // ---- ByteReader --------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,17 @@ Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed);
 // patterned bytes (a file whose length is not a multiple of 4 when trailingBytes is not).
 Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
                   std::size_t trailingBytes = 0);
+
+// The one writer of expected bytes: each appends to `b` as the track stream stores it.
+void Put32(Bytes& b, int32_t v);                                  // little-endian
+void PutWords(Bytes& b, std::initializer_list<int32_t> words);
+void PutFixed(Bytes& b, double v);                                // 16.16 fixed point
+void PutText(Bytes& b, const std::string& s);  // length byte, then characters masked with 255 - i
+void PutBytes(Bytes& b, const Bytes& more);
+// n bytes of `from` from offset `at`, zeros where `from` ends before.
+void PutRange(Bytes& b, const Bytes& from, std::size_t at, std::size_t n);
+void PutField(Bytes& b, const std::string& text, std::size_t width);  // zero-padded to width
+void PutZeros(Bytes& b, std::size_t n);
 
 // A cursor over bytes, reading little-endian values. Reading past the end throws
 // std::runtime_error naming the offset and the size; nothing outside the bytes is read.
