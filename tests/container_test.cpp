@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include "faulty_stream.h"
 #include "fixtures.h"
@@ -226,7 +224,6 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
     }
 }
 
-#ifndef _WIN32
 // A disk that fills up while the output is written: the write fails part way, is reported,
 // and the earlier track at the path stays as it was, with nothing left beside it, also under
 // the longest track name, whose file name is 254 characters long. The file-size limit is set
@@ -327,4 +324,3 @@ TEST(WriteOutputFileTest, FailedPaddingIsNotWrittenAsATrack) {
     EXPECT_TRUE(ReadBytes(path) == "an earlier track");
     EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{"track01.zet", "zetExpError.txt"}));
 }
-#endif

@@ -23,7 +23,6 @@ using namespace wholefile;
 
 }  // namespace fixtures
 
-#ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
 extern "C" const char* const zetexp_rc_includes[];
 
@@ -172,4 +171,3 @@ inline void ResetUser() {
 }
 
 }  // namespace fixtures
-#endif

@@ -2,7 +2,6 @@
 // (result, error file, temporary file, settings file, output file, progress bar).
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,4 +425,3 @@ TEST_F(DriverTest, RefusesAnExportPathWithoutAUsableTrackName) {
 }
 
 }  // namespace
-#endif

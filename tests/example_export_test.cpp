@@ -20,7 +20,6 @@
 #include "scenefile.h"
 #include "trackfile.h"
 
-#if defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH) && defined(ZETEXP_EXAMPLE_DIR)
 
 namespace {
 
@@ -651,4 +650,3 @@ TEST_F(ExampleExport, TheMainCommandsTrackDecodes) {
 
 }  // namespace
 
-#endif

@@ -3,7 +3,6 @@
 // behind by a holder that ended without removing it is taken over.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,4 +76,3 @@ TEST(HeldFileTest, TakesOverAFileLeftBehind) {
 }
 
 }  // namespace
-#endif

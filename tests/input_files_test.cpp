@@ -3,7 +3,6 @@
 // and a copy into the track stream ends the export at its first failed write.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,4 +171,3 @@ TEST(InputFiles, ReadsNoFurtherThanTheLengthAtOpening) {
 
 }  // namespace
 
-#endif

@@ -6,12 +6,10 @@
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include "driver_fixture.h"
 
@@ -267,7 +265,6 @@ TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
     ExpectSettings(exporter, before);
 }
 
-#ifndef _WIN32
 // Anything but a regular file in the settings file's place is taken as no settings file: a
 // FIFO without a writer is not opened (the open would wait for one), a device not read.
 TEST_F(SettingsFileTest, ReadsOnlyARegularFile) {
@@ -289,7 +286,6 @@ TEST_F(SettingsFileTest, ReadsOnlyARegularFile) {
         fixtures::fs::remove(CfgPath());
     }
 }
-#endif
 
 // A folder in the settings file's place cannot be opened, and stays; a file that fails part
 // way through its writing (the disk full) does not replace the earlier one. The file-size
@@ -303,7 +299,6 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeWrittenAndKeepsWhatStood) {
     EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
     fixtures::fs::remove(CfgPath());
 
-#ifndef _WIN32
     const std::string earlier("\x82" "old1.tgaold2.tgaold3.tgad\x00\x00", 28);
     WriteBytes(CfgPath(), earlier);
     const std::string longPath = std::string(100, 'p') + ".tga";
@@ -324,7 +319,6 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeWrittenAndKeepsWhatStood) {
     EXPECT_EQ(ReadBytes(dir.file("zetExpError.txt")), "Unable to write file zetExp.cfg\n");
     EXPECT_EQ(ReadBytes(CfgPath()), earlier);
     EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
-#endif
 }
 
 }  // namespace

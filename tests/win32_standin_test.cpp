@@ -761,7 +761,6 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(&notAModule)));
     EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&notAModule), "LibVersion"), nullptr);
     EXPECT_FALSE(FreeLibrary(ZetexpResources()));  // registered, not loaded
-#ifdef ZETEXP_MODULE_PATH
     HMODULE first = LoadLibraryA(ZETEXP_MODULE_PATH);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(LoadLibraryA(ZETEXP_MODULE_PATH), first);  // one module, counted twice
@@ -782,7 +781,6 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     EXPECT_TRUE(FreeLibrary(first));
     EXPECT_FALSE(FreeLibrary(first));
     EXPECT_EQ(LoadStringA(first, IDS_CLASS_NAME, text, sizeof text), 0);
-#endif
 }
 
 TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {

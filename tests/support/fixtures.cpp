@@ -1,8 +1,6 @@
 #include "fixtures.h"
 
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -365,7 +363,6 @@ mem::Node* ExporterHarness::AddMesh(const std::string& name, const std::string& 
 
 // ---- Programs ----------------------------------------------------------------------------------
 
-#ifndef _WIN32
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 HostRun Shell(const std::string& command) {
@@ -379,6 +376,5 @@ HostRun Shell(const std::string& command) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
-#endif
 
 }  // namespace fixtures

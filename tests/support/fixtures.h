@@ -199,7 +199,6 @@ private:
     std::string streamPath;
 };
 
-#ifndef _WIN32
 // A program run through the shell: its exit status (-1 when it could not be started or did not
 // exit by itself) and its standard output and standard error together.
 struct HostRun {
@@ -211,6 +210,5 @@ struct HostRun {
 std::string Quote(const std::string& s);
 // Runs `command` through the shell with no standard input and waits for it.
 HostRun Shell(const std::string& command);
-#endif
 
 }  // namespace fixtures
