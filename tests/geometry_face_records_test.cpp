@@ -9,7 +9,7 @@ using geomtest::BufferBytes;
 using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
-using geomtest::Reader;
+using fixtures::ByteReader;
 
 TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
     struct Case {
@@ -44,12 +44,12 @@ TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
         x.exp.WriteFaceAttributes(out, MakeFace(0, 1, 2, Groups(c.groups)));
         const std::vector<unsigned char> bytes = BufferBytes(out);
         ASSERT_EQ(bytes.size(), 8u);
-        Reader r(bytes);
-        EXPECT_EQ(r.I32(), c.first);
-        EXPECT_EQ(r.Byte(), c.second);
-        EXPECT_EQ(r.Byte(), c.third);
-        EXPECT_EQ(r.Byte(), c.fourth);
-        EXPECT_EQ(r.Byte(), 0u);
+        ByteReader r(bytes);
+        EXPECT_EQ(r.i32(), c.first);
+        EXPECT_EQ(r.u8(), c.second);
+        EXPECT_EQ(r.u8(), c.third);
+        EXPECT_EQ(r.u8(), c.fourth);
+        EXPECT_EQ(r.u8(), 0u);
     }
 }
 
@@ -75,11 +75,12 @@ TEST(GeometryFaceRecords, FaceNormalCarriesGroupCodeInZ) {
         ExporterHarness x;
         track::Buffer out;
         x.exp.WriteFaceNormal(out, c.normal, MakeFace(0, 1, 2, Groups(c.groups)));
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32(), c.x);
-        EXPECT_EQ(r.I32(), c.y);
-        EXPECT_EQ(r.I32(), c.z);
-        EXPECT_EQ(r.Left(), 0u);
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32(), c.x);
+        EXPECT_EQ(r.i32(), c.y);
+        EXPECT_EQ(r.i32(), c.z);
+        EXPECT_EQ(r.remaining(), 0u);
     }
 }
 
@@ -117,9 +118,10 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         tv.setTVerts(0, 1, 2);
         track::Buffer out;
         ASSERT_EQ(x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv), 0);
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32s(6), c.values);
-        EXPECT_EQ(r.Left(), 0u);
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32s(6), c.values);
+        EXPECT_EQ(r.remaining(), 0u);
     }
 }
 
@@ -131,10 +133,11 @@ TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
     const DWORD idx[4] = {0, 1, 2, 3};
     track::Buffer out;
     ASSERT_EQ(x.exp.WriteQuadMapping(out, node, node->MakeMesh(), idx), 0);
-    Reader r(BufferBytes(out));
+    const fixtures::Bytes written = BufferBytes(out);
+    ByteReader r(written);
     // u0 127 (0.5 > 0.25), v0 0.2 < 0.6: 52; u1 0.9 == 0.9: 229, v1 0.4 > 0: 102;
     // u2 0.25 < 0.5: 64, v2 0.6 > 0.2: 153; u3 0.9 == 0.9: 229, v3 0: 0.
-    EXPECT_EQ(r.I32s(8), (std::vector<int32_t>{127, 52, 229, 102, 64, 153, 229, 0}));
+    EXPECT_EQ(r.i32s(8), (std::vector<int32_t>{127, 52, 229, 102, 64, 153, 229, 0}));
 }
 
 TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
@@ -217,8 +220,9 @@ TEST(GeometryFaceRecords, VertexNormalChoice) {
         ExporterHarness x;
         track::Buffer out;
         x.exp.WriteVertexNormal(out, c.rv);
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32s(3), (std::vector<int32_t>{c.x, c.y, c.z}));
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32s(3), (std::vector<int32_t>{c.x, c.y, c.z}));
     }
 }
 

@@ -2,7 +2,7 @@
 #include "geometry_util.h"
 
 using fixtures::ExporterHarness;
-using geomtest::Reader;
+using fixtures::ByteReader;
 using fixtures::Bytes;
 using fixtures::TgaSpec;
 using fixtures::WriteTga;
@@ -38,9 +38,9 @@ std::vector<unsigned> ExpectedWords(int edge) {
     for (std::size_t i = 0; i + 1 < b.size(); i += 2) words.push_back(b[i] | (b[i + 1] << 8u));
     return words;
 }
-std::vector<unsigned> Words(Reader& r, int n) {
+std::vector<unsigned> Words(ByteReader& r, int n) {
     std::vector<unsigned> words;
-    for (int i = 0; i < n; ++i) words.push_back(r.Word());
+    for (int i = 0; i < n; ++i) words.push_back(r.u16());
     return words;
 }
 }  // namespace
@@ -81,8 +81,9 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
             std::fclose(f);
         }
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.ErrorLine();
-        Reader r(x.StreamBytes());
-        EXPECT_EQ(r.Left(), 2u * c.edge * c.edge) << c.what;
+        const fixtures::Bytes written = x.StreamBytes();
+        ByteReader r(written);
+        EXPECT_EQ(r.remaining(), 2u * c.edge * c.edge) << c.what;
         EXPECT_EQ(Words(r, c.edge * c.edge), ExpectedWords(c.edge)) << c.what;
     }
 }
@@ -267,16 +268,19 @@ TEST(GeometryImages, TextureTableRecordsAndPixels) {
     EXPECT_EQ(t.exp.mainMtl, t.sector->material);
     EXPECT_EQ(std::string(t.exp.mainMtlName.data()), "main");
 
-    Reader r(t.StreamBytes());
-    EXPECT_EQ(r.Left(), 8u + 4 * (56u + 131072u));
-    EXPECT_EQ(r.I32(), 4);
-    EXPECT_EQ(r.I32(), 0);
+    const fixtures::Bytes written = t.StreamBytes();
+
+    ByteReader r(written);
+    EXPECT_EQ(r.remaining(), 8u + 4 * (56u + 131072u));
+    EXPECT_EQ(r.i32(), 4);
+    EXPECT_EQ(r.i32(), 0);
     const std::string names[4] = {"road.Tga", name31.substr(0, 27) + ".tga",
                                   name32.substr(0, 28) + ".TGA", "road.Tga"};
     for (const std::string& name : names) {
-        EXPECT_EQ(r.I32(), 1);
-        EXPECT_EQ(r.Raw(32), name + std::string(32 - name.size(), '\0'));
-        EXPECT_EQ(r.I32s(5), (std::vector<int32_t>{0, 0, 255, 255, 0}));
+        EXPECT_EQ(r.i32(), 1);
+        const Bytes field = r.raw(32);
+        EXPECT_EQ(std::string(field.begin(), field.end()), name + std::string(32 - name.size(), '\0'));
+        EXPECT_EQ(r.i32s(5), (std::vector<int32_t>{0, 0, 255, 255, 0}));
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Words(r, 65536), ExpectedWords(256)) << i;
     ASSERT_FALSE(t.scene.progress.empty());

@@ -8,7 +8,7 @@
 using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
-using geomtest::Reader;
+using fixtures::ByteReader;
 
 namespace {
 
@@ -37,48 +37,48 @@ struct Block {
     std::vector<std::vector<int32_t>> visibility;
 };
 
-Block Decode(Reader& r) {
+Block Decode(ByteReader& r) {
     Block b;
-    EXPECT_EQ(r.I32(), 1);
-    const int n = r.I32();
+    EXPECT_EQ(r.i32(), 1);
+    const int n = r.i32();
     for (int i = 0; i < n; ++i) {
         Sector s;
-        const int nV = r.I32();
-        s.vertices = r.I32s(3 * nV);
-        s.records = r.I32();
-        s.triangles = r.I32();
-        s.quads = r.I32();
+        const int nV = r.i32();
+        s.vertices = r.i32s(3 * nV);
+        s.records = r.i32();
+        s.triangles = r.i32();
+        s.quads = r.i32();
         for (int f = 0; f < s.records; ++f) {
             FaceRecord rec;
-            rec.marker = r.Str();
-            const int corners = r.I32();
-            rec.indices = r.I32s(corners);
+            rec.marker = r.trackString();
+            const int corners = r.i32();
+            rec.indices = r.i32s(corners);
             if (rec.marker == "T") {
-                EXPECT_EQ(r.I32(), 1);
+                EXPECT_EQ(r.i32(), 1);
             }
-            rec.normal = r.I32s(3);
-            EXPECT_EQ(r.Str(), "TEXGOU");
-            rec.texture = r.I32();
-            rec.mapping = r.I32s(2 * corners);
-            for (int c = 0; c < corners; ++c) rec.corners.push_back(r.U32());
-            rec.attributes.push_back(static_cast<unsigned>(r.I32()));
-            for (int k = 0; k < 4; ++k) rec.attributes.push_back(r.Byte());
+            rec.normal = r.i32s(3);
+            EXPECT_EQ(r.trackString(), "TEXGOU");
+            rec.texture = r.i32();
+            rec.mapping = r.i32s(2 * corners);
+            for (int c = 0; c < corners; ++c) rec.corners.push_back(r.u32());
+            rec.attributes.push_back(static_cast<unsigned>(r.i32()));
+            for (int k = 0; k < 4; ++k) rec.attributes.push_back(r.u8());
             s.faces.push_back(rec);
         }
-        s.normals = r.I32s(3 * nV);
-        s.size = r.I32();
-        for (int v = 0; v < nV; ++v) s.luminosity.push_back(r.Byte());
-        s.box = r.I32s(6);
+        s.normals = r.i32s(3 * nV);
+        s.size = r.i32();
+        for (int v = 0; v < nV; ++v) s.luminosity.push_back(r.u8());
+        s.box = r.i32s(6);
         b.sectors.push_back(s);
     }
-    EXPECT_EQ(r.I32(), n);
+    EXPECT_EQ(r.i32(), n);
     for (int i = 0; i < n; ++i) {
-        const int32_t head = r.I32();
+        const int32_t head = r.i32();
         std::vector<int32_t> list{head};
-        for (int k = 0; k < head; ++k) list.push_back(r.I32());
+        for (int k = 0; k < head; ++k) list.push_back(r.i32());
         b.visibility.push_back(list);
     }
-    EXPECT_EQ(r.Left(), 0u);
+    EXPECT_EQ(r.remaining(), 0u);
     return b;
 }
 
@@ -112,7 +112,8 @@ struct SectorScene : ExporterHarness {
     }
     Block Export() {
         EXPECT_EQ(exp.ExportSectors(), 0) << ErrorLine();
-        Reader r(StreamBytes());
+        const fixtures::Bytes written = StreamBytes();
+        ByteReader r(written);
         return Decode(r);
     }
 };
@@ -470,12 +471,13 @@ TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     s.mtl = s.scene.AddMultiMaterial("main", {tga});
     s.AddSquare("A");
     ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.ErrorLine();
-    Reader r(s.StreamBytes());
-    EXPECT_EQ(r.Str(), "my_Track2.rte");
-    EXPECT_EQ(r.I32s(16), std::vector<int32_t>(16, 1));
-    EXPECT_EQ(r.Str(), "MY_TRACK2");
-    EXPECT_EQ(r.I32(), 1);
-    r.Skip(4 + 56 + 131072);
+    const fixtures::Bytes written = s.StreamBytes();
+    ByteReader r(written);
+    EXPECT_EQ(r.trackString(), "my_Track2.rte");
+    EXPECT_EQ(r.i32s(16), std::vector<int32_t>(16, 1));
+    EXPECT_EQ(r.trackString(), "MY_TRACK2");
+    EXPECT_EQ(r.i32(), 1);
+    r.skip(4 + 56 + 131072);
     const Block b = Decode(r);
     ASSERT_EQ(b.sectors.size(), 1u);
     EXPECT_EQ(b.sectors[0].faces[0].texture, 0);  // one texture: every face gets index 0

@@ -233,6 +233,12 @@ uint32_t ByteReader::u32() {
 
 int32_t ByteReader::i32() { return static_cast<int32_t>(u32()); }
 
+std::vector<int32_t> ByteReader::i32s(std::size_t n) {
+    std::vector<int32_t> words;
+    for (std::size_t i = 0; i < n; ++i) words.push_back(i32());
+    return words;
+}
+
 double ByteReader::fixed() { return static_cast<double>(i32()) / 65536.0; }
 
 uint8_t ByteReader::u8() {

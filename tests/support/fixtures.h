@@ -121,9 +121,12 @@ public:
     ByteReader(const uint8_t* data, std::size_t size, std::size_t start = 0);
     explicit ByteReader(const Bytes& bytes, std::size_t start = 0)
         : ByteReader(bytes.data(), bytes.size(), start) {}
+    // The reader keeps no copy: the bytes must outlive it.
+    explicit ByteReader(Bytes&& bytes, std::size_t start = 0) = delete;
 
     int32_t i32();
     uint32_t u32();
+    std::vector<int32_t> i32s(std::size_t n);
     double fixed();           // 16.16 fixed point to its real value
     uint8_t u8();
     uint16_t u16();
