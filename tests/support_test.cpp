@@ -98,6 +98,7 @@ TEST(Fixtures, HarnessOpensItsStreamInItsOwnDirectory) {
 
 // ---- The track decoder -----------------------------------------------------------------------------
 
+#include "sections_fixture.h"
 #include "trackfile.h"
 
 namespace {
@@ -134,59 +135,23 @@ void LevelOff(Bytes& o, const Bytes& tmpl) {
     }
 }
 
-// The level section with checkpoints on, run by run from the template.
-void LevelOn(Bytes& o, const Bytes& tmpl, const std::string& base) {
-    std::size_t t = 0;
-    auto copy = [&](std::size_t bytes) { PutRange(o, tmpl, t, bytes); t += bytes; };
-    const std::string rev = "-" + base.substr(1);
-    PutText(o, base + ".lev");
-    t += 12;
-    copy(19 * 4);
-    copy(14 * 4);
-    auto path = [&](const std::string& name, std::size_t first, int seed) {
-        PutText(o, name);
-        t += 12;
-        const std::size_t runs[5] = {first, 19, 53, 36, 85};
-        for (int k = 0; k < 5; ++k) {
-            copy(runs[k] * 4);
-            if (k < 4) {
-                for (int w = 0; w < 15; ++w) Put32(o, seed + k * 100 + w);
-                t += 60;
-            }
-        }
-        t += 73 * 4;
-        CarStarts(o, seed);
-    };
-    struct Plan { const char* word; const char* suffix; std::size_t b, r1, r2; };
-    const Plan normal[3] = {{"EASY", "E.lev", 18, 7414, 637}, {"MEDIUM", "M.lev", 20, 7525, 637},
-                            {"HARD", "H.lev", 18, 6643, 469}};
-    const Plan reverse[3] = {{"EASY", "E.lev", 18, 10345, 590}, {"MEDIUM", "M.lev", 20, 10542, 567},
-                             {"HARD", "H.lev", 18, 9068, 491}};
-    auto levels = [&](const Plan* plans, const std::string& prefix) {
-        for (int i = 0; i < 3; ++i) {
-            PutText(o, plans[i].word);
-            PutText(o, prefix + plans[i].suffix);
-            t += plans[i].b;
-            copy(plans[i].r1 * 4);
-            PutText(o, "NEANT");
-            t += 19;
-            PutText(o, prefix + plans[i].suffix);
-            copy(plans[i].r2 * 4);
-        }
-    };
-    path(base + ".bal", 108, 1000);
-    levels(normal, base);
-    copy(14 * 4);
-    path(rev + ".bal", 102, 5000);
-    levels(reverse, rev);
-    const Plan shorts[3] = {{"EASY", "E.lev", 18, 151, 0}, {"MEDIUM", "M.lev", 20, 792, 0},
-                            {"HARD", "H.lev", 18, 683, 0}};
-    for (const Plan& p : shorts) {
-        PutText(o, p.word);
-        PutText(o, base + p.suffix);
-        t += p.b;
-        copy(p.r1);
-    }
+// The level section with checkpoints on as the exporter writes it after `before` bytes of
+// earlier sections: sixteen cars, NORMAL and REVERSE alternating; checkpoint nodes NORMAL 0 to
+// 3, then REVERSE 0 to 3, node i at height 100 i. Returns the whole stream.
+Bytes ExportedLevels(const Bytes& tmpl, const std::string& base, std::size_t before) {
+    sectest::Rig rig(base);
+    WriteFileBytes(rig.dir.file("zetexp.ia"), tmpl);
+    rig.exp.SetCheckpointsEnabled(1);
+    std::vector<sectest::CarSpec> cars;
+    for (int i = 0; i < 16; ++i) cars.push_back(sectest::CarSpec{i % 2 == 0 ? "NORMAL" : "REVERSE"});
+    sectest::AddCars(rig, cars);
+    std::vector<sectest::CpSpec> checkpoints;
+    for (const char* mode : {"NORMAL", "REVERSE"})
+        for (int k = 0; k < 4; ++k) checkpoints.push_back(sectest::CpSpec{std::string(mode) + " " + std::to_string(k)});
+    sectest::AddCheckpoints(rig, checkpoints);
+    rig.AppendToStream(std::string(before, '\0'));
+    EXPECT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+    return rig.StreamBytes();
 }
 
 struct BuiltTrack {
@@ -478,14 +443,14 @@ TEST(TrackDecoder, StreamWalkersRefuseTruncatedAndBrokenStreams) {
 }
 
 // The plan with checkpoints on reads 225,292 template bytes and writes as many with a
-// seven-character base name; each further character adds 18 bytes.
+// seven-character base name; each further character adds 18 bytes. Read from the exporter's
+// own section: the decoder is the tests' one statement of the plan.
 TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
     Bytes tmpl(225292);
     for (std::size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
     for (const std::string base : {"track01", "track0123", "t"}) {
-        Bytes o;
-        PutZeros(o, 16000);  // so that block ends cross container blocks at various places
-        LevelOn(o, tmpl, base);
+        // 16000 bytes before, so that block ends cross container blocks at various places.
+        const Bytes o = ExportedLevels(tmpl, base, 16000);
         ByteReader r(o, 16000);
         LevelOptions opt;
         opt.baseName = base;
@@ -494,8 +459,10 @@ TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
         EXPECT_EQ(l.templateBytesRead, 225292u);
         EXPECT_EQ(l.end - l.begin, 225292u + 18u * base.size() - 18u * 7u) << base;
         EXPECT_NO_THROW(CheckTemplateRuns(l, tmpl));
-        EXPECT_EQ(l.normal.checkpoints[1][0], 1100);
-        EXPECT_EQ(l.reverse.checkpoints[3][14], 5314);
+        // The second NORMAL checkpoint is NORMAL 2 (node 2, height 200); the last REVERSE one
+        // is REVERSE 0, whose normal's z is 1.
+        EXPECT_EQ(l.normal.checkpoints[1][2], 200 * 65536);
+        EXPECT_EQ(l.reverse.checkpoints[3][14], 65536);
         EXPECT_EQ(l.headerOffsets[0], OutputOffset(l.normalLevels[0].end));
         EXPECT_EQ(l.headerOffsets[7], OutputOffset(l.shortLevels[1].end));
 
@@ -512,9 +479,8 @@ TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
             EXPECT_NE(std::string(e.what()).find(std::to_string(at)), std::string::npos) << e.what();
         }
     }
-    // A wrong reverse name is refused.
-    Bytes o;
-    LevelOn(o, tmpl, "track01");
+    // A wrong base name is refused.
+    const Bytes o = ExportedLevels(tmpl, "track01", 0);
     ByteReader r(o);
     LevelOptions other;
     other.baseName = "trick01";
