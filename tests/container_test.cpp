@@ -7,28 +7,29 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include "faulty_stream.h"
-#include "stream_fixture.h"
+#include "fixtures.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
-using streamfix::Exists;
-using streamfix::ReadBytes;
-using streamfix::StreamExporter;
-using streamfix::WordAt;
-using streamfix::WriteBytes;
+using fixtures::wholefile::Exists;
+using fixtures::wholefile::ReadBytes;
+using fixtures::ExporterHarness;
+using fixtures::wholefile::WriteBytes;
 
 namespace {
 
-std::vector<std::string> FilesIn(const streamfix::fs::path& dir) {
+uint32_t WordAt(const std::string& bytes, std::size_t offset) {
+    return track::ReadUInt32(reinterpret_cast<const unsigned char*>(bytes.data() + offset));
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : streamfix::fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -91,17 +92,17 @@ TEST(PadToBlockSizeTest, FillsToWholeBlocksAndSetsTheOutputSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        StreamExporter s;
+        ExporterHarness s;
         s.AppendToStream(Body(c.length));
-        s.exporter.paddingSeed = 1;
-        s.exporter.padding.Seed(0xDEADBEEFu);  // shows whether the generator was touched
-        s.exporter.PadToBlockSize();
-        const std::string stream = s.StreamBytes();
+        s.exp.paddingSeed = 1;
+        s.exp.padding.Seed(0xDEADBEEFu);  // shows whether the generator was touched
+        s.exp.PadToBlockSize();
+        const std::string stream = s.StreamText();
         ASSERT_EQ(stream.size(), c.padded);
-        EXPECT_EQ(s.exporter.header[0], c.word0);
+        EXPECT_EQ(s.exp.header[0], c.word0);
         EXPECT_EQ(stream.substr(0, c.length), Body(c.length));
         if (c.padded == c.length) {
-            EXPECT_EQ(s.exporter.padding.State(), 0xDEADBEEFu);
+            EXPECT_EQ(s.exp.padding.State(), 0xDEADBEEFu);
             continue;
         }
         // Seeded with the fixed seed: 41, 18467, 6334, 26500, 19169 modulo 255.
@@ -145,46 +146,46 @@ TEST(OutputPartPathTest, SameFolderSameLengthNeverTheChosenName) {
 // other word, the key word zero in the output, every checksum right, and the stream back
 // from the output. An earlier track at the path is replaced, and nothing is left beside it.
 TEST(WriteOutputFileTest, WritesScrambledChecksummedBlocks) {
-    StreamExporter s;
-    WriteBytes(s.exporter.exportPath.data(), "an earlier track");
+    ExporterHarness s;
+    WriteBytes(s.exp.exportPath.data(), "an earlier track");
     const std::string body = Body(16381);
     s.AppendToStream(body);
-    for (int i = 1; i < 11; ++i) s.exporter.header[i] = 1000 * i;
-    s.exporter.header[11] = static_cast<int32_t>(0x34969FC3u);
-    s.exporter.paddingSeed = 7;
+    for (int i = 1; i < 11; ++i) s.exp.header[i] = 1000 * i;
+    s.exp.header[11] = static_cast<int32_t>(0x34969FC3u);
+    s.exp.paddingSeed = 7;
 
-    s.exporter.PadToBlockSize();
-    s.exporter.WriteHeader();
-    ASSERT_EQ(s.exporter.WriteOutputFile(), 0);
-    s.exporter.outFile.reset();
+    s.exp.PadToBlockSize();
+    s.exp.WriteHeader();
+    ASSERT_EQ(s.exp.WriteOutputFile(), 0);
+    s.exp.outFile.reset();
 
-    const std::string output = ReadBytes(s.exporter.exportPath.data());
+    const std::string output = ReadBytes(s.exp.exportPath.data());
     ASSERT_EQ(output.size(), 32768u);
-    EXPECT_EQ(static_cast<int32_t>(output.size()), s.exporter.header[0]);
+    EXPECT_EQ(static_cast<int32_t>(output.size()), s.exp.header[0]);
     EXPECT_EQ(output.substr(44, 4), std::string(4, '\0'));  // the key word XOR the key
     EXPECT_EQ(WordAt(output, 0), 32768u ^ 0x34969FC3u);
 
     const std::string stream = Decode(output);
-    EXPECT_EQ(stream, s.StreamBytes());
+    EXPECT_EQ(stream, s.StreamText());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(WordAt(stream, static_cast<std::size_t>(i) * 4),
-                  static_cast<uint32_t>(s.exporter.header[i]));
+                  static_cast<uint32_t>(s.exp.header[i]));
     EXPECT_EQ(stream.substr(48, body.size() - 48), body.substr(48));
-    EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExp.tmp"}));
-    EXPECT_TRUE(s.exporter.outPartPath.isNull());
-    EXPECT_FALSE(Exists(s.dir / "zetExpError.txt"));
+    EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{"track01.zet", "zetExp.tmp"}));
+    EXPECT_TRUE(s.exp.outPartPath.isNull());
+    EXPECT_FALSE(Exists(s.dir.file("zetExpError.txt")));
 }
 
 TEST(WriteOutputFileTest, ChecksumWrapsModulo2To32) {
-    StreamExporter s;
+    ExporterHarness s;
     s.AppendToStream(std::string(16380, '\xFF'));
-    for (int32_t& word : s.exporter.header) word = -1;
-    s.exporter.PadToBlockSize();
-    EXPECT_EQ(s.exporter.header[0], 16384);
-    s.exporter.header[0] = -1;  // keep the block all ones
-    s.exporter.WriteHeader();
-    ASSERT_EQ(s.exporter.WriteOutputFile(), 0);
-    const std::string output = ReadBytes(s.exporter.exportPath.data());
+    for (int32_t& word : s.exp.header) word = -1;
+    s.exp.PadToBlockSize();
+    EXPECT_EQ(s.exp.header[0], 16384);
+    s.exp.header[0] = -1;  // keep the block all ones
+    s.exp.WriteHeader();
+    ASSERT_EQ(s.exp.WriteOutputFile(), 0);
+    const std::string output = ReadBytes(s.exp.exportPath.data());
     ASSERT_EQ(output.size(), 16384u);
     EXPECT_EQ(WordAt(output, 16380), 0xFFFFF001u);
     EXPECT_EQ(WordAt(output, 100 * 4), 0xFFFFFFFFu ^ 0x34969FC3u);
@@ -206,24 +207,23 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exportName);
-        StreamExporter s;
+        ExporterHarness s;
         s.StartProgress();
-        s.exporter.exportPath = (s.dir / c.exportName).c_str();
-        if (c.pathIsFolder) streamfix::fs::create_directory(s.exporter.exportPath.data());
+        s.exp.exportPath = (s.dir.file(c.exportName)).c_str();
+        if (c.pathIsFolder) std::filesystem::create_directory(s.exp.exportPath.data());
         s.AppendToStream(Body(100));
-        s.exporter.PadToBlockSize();
-        s.exporter.WriteHeader();
-        EXPECT_EQ(s.exporter.WriteOutputFile(), 1);
-        const std::string path = s.exporter.exportPath.data();
-        EXPECT_EQ(s.ErrorFile(), std::string(c.message) + (c.namesPath ? path : "") + "\n");
+        s.exp.PadToBlockSize();
+        s.exp.WriteHeader();
+        EXPECT_EQ(s.exp.WriteOutputFile(), 1);
+        const std::string path = s.exp.exportPath.data();
+        EXPECT_EQ(s.ErrorFileContent(), std::string(c.message) + (c.namesPath ? path : "") + "\n");
         EXPECT_FALSE(Exists(OutputPartPath(path)));
-        EXPECT_EQ(streamfix::fs::is_directory(path), c.pathIsFolder);
-        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        EXPECT_EQ(std::filesystem::is_directory(path), c.pathIsFolder);
+        EXPECT_FALSE(Exists(s.exp.tmpPath.data()));
         EXPECT_TRUE(s.ProgressEnded());
     }
 }
 
-#ifndef _WIN32
 // A disk that fills up while the output is written: the write fails part way, is reported,
 // and the earlier track at the path stays as it was, with nothing left beside it, also under
 // the longest track name, whose file name is 254 characters long. The file-size limit is set
@@ -231,14 +231,14 @@ TEST(WriteOutputFileTest, ReportsOutputsThatCannotBeCreatedOrMoved) {
 TEST(WriteOutputFileTest, FailedWriteKeepsTheEarlierTrack) {
     for (const std::string& name : {std::string("oval.zet"), std::string(250, 'n') + ".zet"}) {
         SCOPED_TRACE(name.size());
-        StreamExporter s;
-        s.exporter.exportPath = (s.dir / name).c_str();
-        const std::string path = s.exporter.exportPath.data();
+        ExporterHarness s;
+        s.exp.exportPath = (s.dir.file(name)).c_str();
+        const std::string path = s.exp.exportPath.data();
         WriteBytes(path, "an earlier track");
         s.AppendToStream(Body(3 * 16380));
-        s.exporter.PadToBlockSize();
-        s.exporter.WriteHeader();
-        std::fflush(s.exporter.tmpFile.get());
+        s.exp.PadToBlockSize();
+        s.exp.WriteHeader();
+        std::fflush(s.exp.tmpFile.get());
 
         const pid_t child = fork();
         ASSERT_NE(child, -1);
@@ -246,15 +246,15 @@ TEST(WriteOutputFileTest, FailedWriteKeepsTheEarlierTrack) {
             std::signal(SIGXFSZ, SIG_IGN);
             struct rlimit limit = {20000, 20000};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-            _exit(s.exporter.WriteOutputFile());
+            _exit(s.exp.WriteOutputFile());
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(s.ErrorFile(), "Unable to write file " + path + "\n");
+        EXPECT_EQ(s.ErrorFileContent(), "Unable to write file " + path + "\n");
         EXPECT_EQ(ReadBytes(path), "an earlier track");
-        EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{name, "zetExpError.txt"}));
+        EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{name, "zetExpError.txt"}));
     }
 }
 
@@ -269,27 +269,27 @@ TEST(ContainerTest, AStreamThatCannotBePositionedIsNotWrittenAsATrack) {
     const Case cases[] = {{"padding", 0}, {"header", 1}, {"output", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
-        fixtures::FaultySeekFile faulty;  // outlives the stream
-        StreamExporter s;
+        fixtures::FaultyFile faulty;  // outlives the stream
+        ExporterHarness s;
         s.StartProgress();
-        const std::string path = s.exporter.exportPath.data();
+        const std::string path = s.exp.exportPath.data();
         WriteBytes(path, "an earlier track");
-        s.exporter.tmpFile.reset(faulty.Open(s.exporter.tmpPath.data()));
-        ASSERT_TRUE(s.exporter.tmpFile);
+        s.exp.tmpFile.reset(faulty.Open(s.exp.tmpPath.data()));
+        ASSERT_TRUE(s.exp.tmpFile);
         s.AppendToStream(Body(100));
 
         int failedAt = -1;
         for (int step = 0; step < 3 && failedAt < 0; ++step) {
             faulty.FailSeeks(step == c.failingStep);
-            const int result = step == 0   ? s.exporter.PadToBlockSize()
-                               : step == 1 ? s.exporter.WriteHeader()
-                                           : s.exporter.WriteOutputFile();
+            const int result = step == 0   ? s.exp.PadToBlockSize()
+                               : step == 1 ? s.exp.WriteHeader()
+                                           : s.exp.WriteOutputFile();
             if (result != 0) failedAt = step;
         }
         EXPECT_EQ(failedAt, c.failingStep);
-        EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
+        EXPECT_EQ(s.ErrorFileContent(), "Unable to write file " + std::string(s.exp.tmpPath.data()) + "\n");
         EXPECT_EQ(ReadBytes(path), "an earlier track");
-        EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
+        EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{"track01.zet", "zetExpError.txt"}));
         EXPECT_TRUE(s.ProgressEnded());
     }
 }
@@ -298,12 +298,12 @@ TEST(ContainerTest, AStreamThatCannotBePositionedIsNotWrittenAsATrack) {
 // and the steps that follow, run as the driver runs them, must not turn it into a track. The
 // failure is reported once and the earlier track at the path stays as it was.
 TEST(WriteOutputFileTest, FailedPaddingIsNotWrittenAsATrack) {
-    StreamExporter s;
-    const std::string path = s.exporter.exportPath.data();
+    ExporterHarness s;
+    const std::string path = s.exp.exportPath.data();
     WriteBytes(path, "an earlier track");
     s.AppendToStream(Body(100));
-    std::fflush(s.exporter.tmpFile.get());
-    s.exporter.paddingSeed = 1;
+    std::fflush(s.exp.tmpFile.get());
+    s.exp.paddingSeed = 1;
 
     const pid_t child = fork();
     ASSERT_NE(child, -1);
@@ -311,17 +311,16 @@ TEST(WriteOutputFileTest, FailedPaddingIsNotWrittenAsATrack) {
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {10000, 10000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-        s.exporter.PadToBlockSize();
-        s.exporter.WriteHeader();
-        if (s.exporter.CheckTrackStream() != 0) _exit(1);
-        _exit(s.exporter.WriteOutputFile());
+        s.exp.PadToBlockSize();
+        s.exp.WriteHeader();
+        if (s.exp.CheckTrackStream() != 0) _exit(1);
+        _exit(s.exp.WriteOutputFile());
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
+    EXPECT_EQ(s.ErrorFileContent(), "Unable to write file " + std::string(s.exp.tmpPath.data()) + "\n");
     EXPECT_TRUE(ReadBytes(path) == "an earlier track");
-    EXPECT_EQ(FilesIn(s.dir.path), (std::vector<std::string>{"oval.zet", "zetExpError.txt"}));
+    EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{"track01.zet", "zetExpError.txt"}));
 }
-#endif

@@ -14,22 +14,19 @@
 
 #include "resources/resource.h"
 
-namespace fixture {
+namespace fixtures {
 
 namespace fs = std::filesystem;
 
-// A new empty folder, removed with everything in it at the end of the test.
-using fixtures::ScratchDir;
 // Exists, ReadBytes, WriteBytes: whole files as strings of bytes.
-using namespace fixtures::wholefile;
+using namespace wholefile;
 
-}  // namespace fixture
+}  // namespace fixtures
 
-#ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
 extern "C" const char* const zetexp_rc_includes[];
 
-namespace fixture {
+namespace fixtures {
 
 // The plug-in's string table and dialogs for the Win32 stand-in, as the entry point would have
 // them when the host loads the module.
@@ -173,5 +170,4 @@ inline void ResetUser() {
     win32stub::ClearFileChooserLog();
 }
 
-}  // namespace fixture
-#endif
+}  // namespace fixtures

@@ -2,7 +2,6 @@
 // (result, error file, temporary file, settings file, output file, progress bar).
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 
 namespace {
 
-using namespace fixture;
+using namespace fixtures;
 
 // The progress bar's events in short: "start:<title>", the percentages, "end".
 std::vector<std::string> ProgressSeen(const mem::Scene& scene) {
@@ -48,25 +47,25 @@ protected:
     void SetUp() override {
         UseModuleResources();
         ResetUser();
-        fs::create_directory(dir.path / "cfg");
-        fs::create_directory(dir.path / "cwd");
-        fs::create_directory(dir.path / "images");
-        cfgDir = dir / "cfg";
-        cwd = dir / "cwd";
+        fs::create_directory(dir.file("cfg"));
+        fs::create_directory(dir.file("cwd"));
+        fs::create_directory(dir.file("images"));
+        cfgDir = dir.file("cfg");
+        cwd = dir.file("cwd");
         scene.pluginConfigDir = cfgDir;
         win32stub::SetCurrentDirectoryOverride(cwd);
         exporter.paddingSeed = 1;
 
         WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
         WriteBytes(cfgDir + "/zetexp.ia", std::string(144, '\x22'));
-        background = dir / "images/back.tga";
-        sky = dir / "images/sky.tga";
-        flare = dir / "images/flare.tga";
-        const std::string texture = dir / "images/road.tga";
-        geomtest::WriteTga(background, 256);
-        geomtest::WriteTga(sky, 128);
-        geomtest::WriteTga(flare, 128);
-        geomtest::WriteTga(texture, 256);
+        background = dir.file("images/back.tga");
+        sky = dir.file("images/sky.tga");
+        flare = dir.file("images/flare.tga");
+        const std::string texture = dir.file("images/road.tga");
+        fixtures::WriteSquareTga(background, 256);
+        fixtures::WriteSquareTga(sky, 128);
+        fixtures::WriteSquareTga(flare, 128);
+        fixtures::WriteSquareTga(texture, 256);
 
         mem::Node* sector = scene.AddMeshNode("sector");
         sector->material = scene.AddMultiMaterial("main", {texture});
@@ -118,7 +117,7 @@ protected:
     }
     std::string ErrorLine() const { return ReadBytes(cwd + "/zetExpError.txt"); }
 
-    ScratchDir dir;
+    TempDir dir;
     std::string cfgDir, cwd, background, sky, flare;
     mem::Scene scene;
     ZetExp exporter;
@@ -151,7 +150,7 @@ TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
 
 // The track stream is taken before the dialog: when it cannot be, the user is not asked.
 TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
-    scene.pluginConfigDir = dir / "missing";
+    scene.pluginConfigDir = dir.file("missing");
     PlayAccept();
     const std::size_t planned = win32stub::ScriptRemaining();
     EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
@@ -176,7 +175,7 @@ TEST_F(DriverTest, AFailingWriterEndsTheExport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.missing);
-        const std::string taken = dir / c.missing;
+        const std::string taken = dir.file(c.missing);
         const std::string kept = ReadBytes(taken);
         fs::remove(taken);
         fs::remove(cfgDir + "/zetExp.cfg");
@@ -426,4 +425,3 @@ TEST_F(DriverTest, RefusesAnExportPathWithoutAUsableTrackName) {
 }
 
 }  // namespace
-#endif

@@ -1,6 +1,7 @@
 // End to end: the example scene exported by the real plug-in module through the headless host,
 // the track decoded section by section and every value checked against the scene as the
-// scene-file reader builds it (not against numbers copied from an earlier run).
+// scene-file reader builds it, or against facts of the scene file worked out by hand (the face
+// records), never against numbers copied from an earlier run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "scenefile.h"
 #include "trackfile.h"
 
-#if defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH) && defined(ZETEXP_EXAMPLE_DIR)
 
 namespace {
 
@@ -86,98 +86,61 @@ struct Switches {
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
 
-// One face record as the scene says it must be written: the face it takes its normal, texture
-// and attributes from, and its corners as (vertex, texture vertex) index pairs.
-struct RecordModel {
-    bool quad = false;
-    int face = 0;
-    std::vector<DWORD> vertices;
-    std::vector<DWORD> textureVertices;
+// ---- Facts of the example scene -------------------------------------------------------------
+// Read off examples/oval/oval.json and worked out by hand. Every sector is the same grid of
+// twelve vertices, 0 1 2 / 3 4 5 / 6 7 8 / 9 10 11, cut into six squares of two triangles that
+// share a hidden diagonal (the third edge of each face); its texture faces are its faces, over
+// texture vertex i at u = 0, 0.5, 1 for i % 3 and v = 0, 0.333, 0.667, 1 for i / 3.
+const std::vector<std::vector<DWORD>> kGridFaces = {
+    {0, 3, 4}, {4, 1, 0}, {1, 4, 5},   {5, 2, 1},   {3, 6, 7},   {7, 4, 3},
+    {4, 7, 8}, {8, 5, 4}, {6, 9, 10}, {10, 7, 6}, {7, 10, 11}, {11, 8, 7}};
+const float kGridU[3] = {0.0f, 0.5f, 1.0f};
+const float kGridV[4] = {0.0f, 0.333f, 0.667f, 1.0f};
+
+// One face record of a sector: the face it takes its normal, texture and attributes from, its
+// corners (vertex and texture vertex alike), and its mapping values (u, v per corner: the
+// coordinate times 255 cut to a whole number, plus 1 when the coordinate is not 0 and smaller
+// than the same coordinate of another corner of a triangle, or of the opposite corner of a quad;
+// 0.5 gives 127 or 128, 0.333 gives 84 or 85, 0.667 gives 170 or 171).
+struct RecordFact {
+    int face;
+    std::vector<int32_t> corners;
+    std::vector<int32_t> mapping;
 };
 
-// The hidden edge of a face: edge n runs from corner n to corner n + 1; -1 when none is hidden,
-// -2 when more than one is.
-int HiddenEdge(const Face& f) {
-    int edge = -1;
-    for (int n = 0; n < 3; ++n) {
-        if (f.getEdgeVis(n)) continue;
-        if (edge != -1) return -2;
-        edge = n;
-    }
-    return edge;
-}
+// Quadrilaterals off: one triangle per face, in face order.
+const std::vector<RecordFact> kTriangleRecords = {
+    {0, {0, 3, 4}, {0, 0, 0, 84, 127, 84}},
+    {1, {4, 1, 0}, {127, 84, 127, 0, 0, 0}},
+    {2, {1, 4, 5}, {128, 0, 128, 84, 255, 84}},
+    {3, {5, 2, 1}, {255, 84, 255, 0, 128, 0}},
+    {4, {3, 6, 7}, {0, 85, 0, 170, 127, 170}},
+    {5, {7, 4, 3}, {127, 170, 127, 85, 0, 85}},
+    {6, {4, 7, 8}, {128, 85, 128, 170, 255, 170}},
+    {7, {8, 5, 4}, {255, 170, 255, 85, 128, 85}},
+    {8, {6, 9, 10}, {0, 171, 0, 255, 127, 255}},
+    {9, {10, 7, 6}, {127, 255, 127, 171, 0, 171}},
+    {10, {7, 10, 11}, {128, 171, 128, 255, 255, 255}},
+    {11, {11, 8, 7}, {255, 255, 255, 171, 128, 171}},
+};
+// Quadrilaterals on: each square one quad at its second triangle's place, that triangle's
+// corners with the first triangle's far corner put in after the diagonal's start.
+const std::vector<RecordFact> kQuadRecords = {
+    {1, {4, 1, 0, 3}, {127, 84, 127, 0, 0, 0, 0, 84}},
+    {3, {5, 2, 1, 4}, {255, 84, 255, 0, 128, 0, 128, 84}},
+    {5, {7, 4, 3, 6}, {127, 170, 127, 85, 0, 85, 0, 170}},
+    {7, {8, 5, 4, 7}, {255, 170, 255, 85, 128, 85, 128, 170}},
+    {9, {10, 7, 6, 9}, {127, 255, 127, 171, 0, 171, 0, 255}},
+    {11, {11, 8, 7, 10}, {255, 255, 255, 171, 128, 171, 128, 255}},
+};
 
-uint32_t EdgeKey(DWORD a, DWORD b) { return (std::min(a, b) << 16) | std::max(a, b); }
-
-// The records of one sector: each face a triangle, or with quads on, two faces sharing their
-// one hidden edge one quad at the place of the second, whose corners are the second face's
-// with the first face's far corner put in where the shared edge runs.
-std::vector<RecordModel> RecordsOf(const Mesh& mesh, bool quads) {
-    std::vector<RecordModel> records;
-    std::vector<std::pair<uint32_t, int>> waiting;  // edge key, face
-    for (int j = 0; j < mesh.getNumFaces(); ++j) {
-        const Face& f = mesh.faces[static_cast<std::size_t>(j)];
-        const TVFace& t = mesh.tvFace[static_cast<std::size_t>(j)];
-        const int edge = quads ? HiddenEdge(f) : -1;
-        EXPECT_NE(edge, -2) << "face " << j << " of the example has two hidden edges";
-        RecordModel r;
-        r.face = j;
-        if (edge < 0) {
-            r.vertices.assign(f.v, f.v + 3);
-            r.textureVertices.assign(t.t, t.t + 3);
-            records.push_back(r);
-            continue;
-        }
-        const uint32_t key = EdgeKey(f.v[edge], f.v[(edge + 1) % 3]);
-        auto partner = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == key; });
-        if (partner == waiting.end()) {
-            waiting.emplace_back(key, j);
-            continue;
-        }
-        const Face& p = mesh.faces[static_cast<std::size_t>(partner->second)];
-        const TVFace& pt = mesh.tvFace[static_cast<std::size_t>(partner->second)];
-        int far = 0;
-        while (far < 3 && (p.v[far] == f.v[edge] || p.v[far] == f.v[(edge + 1) % 3])) ++far;
-        EXPECT_LT(far, 3) << "face " << partner->second << " has no far corner";
-        waiting.erase(partner);
-        r.quad = true;
-        for (int c = 0; c < 3; ++c) {
-            r.vertices.push_back(f.v[c]);
-            r.textureVertices.push_back(t.t[c]);
-            if (c == edge) {
-                r.vertices.push_back(p.v[far]);
-                r.textureVertices.push_back(pt.t[far]);
-            }
-        }
-        records.push_back(r);
-    }
-    return records;
-}
-
-// Mapping values of a record's corners: c × 255 truncated, plus 1 when c is not 0 and smaller
-// than the same coordinate of another corner (a triangle: either other corner; a quad: the
-// opposite one).
-std::vector<int32_t> MappingOf(const Mesh& mesh, const RecordModel& r) {
-    std::vector<int32_t> values;
-    const std::size_t n = r.textureVertices.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (int axis = 0; axis < 2; ++axis) {
-            auto coord = [&](std::size_t k) {
-                const UVVert& uv = mesh.tVerts[r.textureVertices[k]];
-                return axis == 0 ? uv.x : uv.y;
-            };
-            const float c = coord(i);
-            bool smaller = false;
-            for (std::size_t k = 0; k < n; ++k) {
-                const bool compared = n == 3 ? k != i : k == (i + 2) % 4;
-                if (compared && c < coord(k)) smaller = true;
-            }
-            const double v = static_cast<double>(c) * 255.0 + (c != 0.0f && smaller ? 1.0 : 0.0);
-            values.push_back(static_cast<int32_t>(std::trunc(v)));
-        }
-    }
-    return values;
-}
+// The faces marked for animated textures: Sector01's first square (faces 0 and 1) carries
+// group 23 (slot 0), Sector05's third (faces 4 and 5) group 24 (slot 1). Per slot, its sector
+// lists: (sector index, record indices).
+typedef std::vector<std::pair<int32_t, std::vector<int32_t>>> SlotLists;
+const std::vector<std::pair<int32_t, SlotLists>> kAnimatedQuads = {{0, {{0, {0}}}}, {1, {{4, {2}}}}};
+const std::vector<std::pair<int32_t, SlotLists>> kAnimatedTriangles = {{0, {{0, {0, 1}}}},
+                                                                      {1, {{4, {4, 5}}}}};
 
 // The face attribute block of each smoothing word that the example's sector faces carry:
 // (group field, transparency byte, surface byte, low byte).
@@ -265,16 +228,10 @@ protected:
 
     void CheckHeaderAndEvents(const Track& t);
     void CheckTextures(const Track& t);
-    // The face records of every sector, in sector order.
-    std::vector<std::vector<RecordModel>> Records(bool quads) {
-        std::vector<std::vector<RecordModel>> all;
-        for (mem::Node* node : Nodes(*choices.sectors)) all.push_back(RecordsOf(MeshOf(node), quads));
-        return all;
-    }
-    void CheckSectors(const Track& t, bool quads, const std::vector<std::vector<RecordModel>>& records);
+    void CheckSectors(const Track& t, bool quads);
     void CheckVisibility(const Track& t);
     void CheckFixedSections(const Track& t);
-    void CheckAnimated(const Track& t, bool on, const std::vector<std::vector<RecordModel>>& records);
+    void CheckAnimated(const Track& t, bool on, bool quads);
     void CheckLevel(const Track& t, bool checkpoints);
 
     fixtures::TempDir dir;
@@ -325,8 +282,7 @@ void ExampleExport::CheckTextures(const Track& t) {
     }
 }
 
-void ExampleExport::CheckSectors(const Track& t, bool quads,
-                                 const std::vector<std::vector<RecordModel>>& models) {
+void ExampleExport::CheckSectors(const Track& t, bool quads) {
     const std::vector<mem::Node*> sectors = Nodes(*choices.sectors);
     const trackfile::GeometrySection& g = t.geometry;
     EXPECT_EQ(g.sectorCount, static_cast<int32_t>(sectors.size()));
@@ -354,8 +310,23 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
                       dz = static_cast<int32_t>(hi.z - lo.z);
         EXPECT_EQ(out.sizeWord, static_cast<int32_t>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)) * 65536.0));
 
+        // The grid that the records below are worked out for.
+        ASSERT_EQ(mesh.faces.size(), kGridFaces.size());
+        ASSERT_EQ(mesh.tvFace.size(), kGridFaces.size());
+        for (std::size_t j = 0; j < kGridFaces.size(); ++j) {
+            const Face& f = mesh.faces[j];
+            ASSERT_EQ(std::vector<DWORD>(f.v, f.v + 3), kGridFaces[j]) << "face " << j;
+            ASSERT_EQ(std::vector<DWORD>(mesh.tvFace[j].t, mesh.tvFace[j].t + 3), kGridFaces[j]) << "face " << j;
+            ASSERT_TRUE(f.getEdgeVis(0) && f.getEdgeVis(1) && !f.getEdgeVis(2)) << "face " << j;
+        }
+        ASSERT_EQ(mesh.tVerts.size(), 12u);
+        for (std::size_t v = 0; v < 12; ++v) {
+            ASSERT_EQ(mesh.tVerts[v].x, kGridU[v % 3]) << "texture vertex " << v;
+            ASSERT_EQ(mesh.tVerts[v].y, kGridV[v / 3]) << "texture vertex " << v;
+        }
+
         // Face records.
-        const std::vector<RecordModel>& records = models[s];
+        const std::vector<RecordFact>& records = quads ? kQuadRecords : kTriangleRecords;
         const int32_t faces = mesh.getNumFaces();
         // Every sector of the example is quads made of two triangles each.
         EXPECT_EQ(out.recordCount, quads ? faces / 2 : faces);
@@ -363,12 +334,12 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
         EXPECT_EQ(out.quadCount, quads ? faces / 2 : 0);
         ASSERT_EQ(out.faces.size(), records.size());
         for (std::size_t k = 0; k < records.size(); ++k) {
-            const RecordModel& r = records[k];
+            const RecordFact& r = records[k];
             const trackfile::FaceRecord& f = out.faces[k];
             const Face& face = mesh.faces[static_cast<std::size_t>(r.face)];
             SCOPED_TRACE("record " + std::to_string(k) + " (face " + std::to_string(r.face) + ")");
-            EXPECT_EQ(f.quad, r.quad);
-            EXPECT_EQ(std::vector<int32_t>(r.vertices.begin(), r.vertices.end()), f.indices);
+            EXPECT_EQ(f.quad, quads);
+            EXPECT_EQ(r.corners, f.indices);
             // Face normal: x and y in 16.16, z raised by the product of (g - 22) over the set
             // groups 23..31 before the scaling.
             double code = 0;
@@ -378,8 +349,7 @@ void ExampleExport::CheckSectors(const Track& t, bool quads,
             const Vec3 normal = {Fix(n.x), Fix(n.y), Fix(static_cast<double>(n.z) + code)};
             EXPECT_EQ(f.normal, normal);
             EXPECT_EQ(f.textureIndex, static_cast<int32_t>(face.getMatID() % g.textureCount));
-            const std::vector<int32_t> mapping = MappingOf(mesh, r);
-            EXPECT_EQ(f.mapping, mapping);
+            EXPECT_EQ(f.mapping, r.mapping);
             for (const int32_t m : f.mapping) {
                 EXPECT_GE(m, 0);
                 EXPECT_LE(m, 255);
@@ -458,8 +428,7 @@ void ExampleExport::CheckFixedSections(const Track& t) {
     EXPECT_TRUE(t.lensFlare == Rgb565Image(*choices.lensFlare, 128));
 }
 
-void ExampleExport::CheckAnimated(const Track& t, bool on,
-                                  const std::vector<std::vector<RecordModel>>& records) {
+void ExampleExport::CheckAnimated(const Track& t, bool on, bool quads) {
     const trackfile::AnimatedTextureSection& a = t.animated;
     EXPECT_EQ(a.enabled, on);
     if (!on) return;
@@ -467,33 +436,17 @@ void ExampleExport::CheckAnimated(const Track& t, bool on,
     const Bytes ita = fixtures::ReadFileBytes(*choices.animTextureFile);
     EXPECT_EQ(a.itaWords, Bytes(ita.begin(), ita.begin() + static_cast<long>(ita.size() - ita.size() % 4)));
 
-    // Each record whose face carries a group 23..31 goes into the list of its lowest one, under
-    // its sector, in write order.
-    const std::vector<mem::Node*> sectors = Nodes(*choices.sectors);
-    std::map<int, std::vector<std::pair<int32_t, std::vector<int32_t>>>> slots;
-    for (std::size_t s = 0; s < records.size(); ++s) {
-        const Mesh& mesh = MeshOf(sectors[s]);
-        for (std::size_t k = 0; k < records[s].size(); ++k) {
-            const Face& f = mesh.faces[static_cast<std::size_t>(records[s][k].face)];
-            int grp = 23;
-            while (grp <= 31 && !HasGroup(f, grp)) ++grp;
-            if (grp > 31) continue;
-            auto& lists = slots[grp - 23];
-            auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.first == static_cast<int32_t>(s); });
-            if (list == lists.end()) list = lists.insert(lists.end(), {static_cast<int32_t>(s), {}});
-            list->second.push_back(static_cast<int32_t>(k));
-        }
-    }
-    ASSERT_FALSE(slots.empty()) << "the example marks no face for an animated texture";
+    // Each record whose face carries a group 23..31 is in the list of its lowest one, under its
+    // sector, in write order.
+    const std::vector<std::pair<int32_t, SlotLists>>& slots = quads ? kAnimatedQuads : kAnimatedTriangles;
     ASSERT_EQ(a.usedSlots, static_cast<int32_t>(slots.size()));
     ASSERT_EQ(a.groups.size(), slots.size());
-    std::size_t g = 0;
-    for (const auto& slot : slots) {
-        const trackfile::AnimGroup& group = a.groups[g++];
-        EXPECT_EQ(group.slot, slot.first);
-        std::vector<std::pair<int32_t, std::vector<int32_t>>> got;
+    for (std::size_t g = 0; g < slots.size(); ++g) {
+        const trackfile::AnimGroup& group = a.groups[g];
+        EXPECT_EQ(group.slot, slots[g].first);
+        SlotLists got;
         for (const auto& l : group.lists) got.emplace_back(l.sector, l.faces);
-        EXPECT_EQ(got, slot.second) << "slot " << slot.first;
+        EXPECT_EQ(got, slots[g].second) << "slot " << slots[g].first;
     }
 }
 
@@ -584,11 +537,10 @@ TEST_F(ExampleExport, EverySectionMatchesTheScene) {
         }
         CheckHeaderAndEvents(t);
         CheckTextures(t);
-        const auto records = Records(s.quads);
-        CheckSectors(t, s.quads, records);
+        CheckSectors(t, s.quads);
         CheckVisibility(t);
         CheckFixedSections(t);
-        CheckAnimated(t, s.animated, records);
+        CheckAnimated(t, s.animated, s.quads);
         CheckLevel(t, s.checkpoints);
         // Every copied run was compared with the template (the plan reads no byte past its
         // end); with checkpoints off the plan reads bytes 88 to 143 twice and nothing more.
@@ -651,4 +603,3 @@ TEST_F(ExampleExport, TheMainCommandsTrackDecodes) {
 
 }  // namespace
 
-#endif

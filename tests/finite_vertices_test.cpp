@@ -28,24 +28,24 @@ mem::Node* AddObject(Rig& rig, Kind kind) {
             Mesh& mesh = node->MakeMesh();
             mesh.tVerts = kSquare;
             mesh.setWeights({0.0f, 0.0f, 0.0f, 0.0f});
-            rig.exporter->sectorNodes.push_back(node);
+            rig.exp.sectorNodes.push_back(node);
             return node;
         }
         case kCar:
             AddCars(rig, Cars(std::vector<const char*>(8, "NORMAL")));
-            return static_cast<mem::Node*>(rig.exporter->carPositionNodes.front());
+            return static_cast<mem::Node*>(rig.exp.carPositionNodes.front());
         case kCheckpoint:
             AddCheckpoints(rig, {CpSpec{"NORMAL 0"}});
-            return static_cast<mem::Node*>(rig.exporter->checkpointNodes.front());
+            return static_cast<mem::Node*>(rig.exp.checkpointNodes.front());
     }
     return nullptr;
 }
 
 int Export(Rig& rig, Kind kind) {
     switch (kind) {
-        case kSector: return rig.exporter->ExportSectors();
-        case kCar: return rig.exporter->ExportCarStartPositions("NORMAL");
-        case kCheckpoint: return rig.exporter->ExportCheckpoint("NORMAL", "0");
+        case kSector: return rig.exp.ExportSectors();
+        case kCar: return rig.exp.ExportCarStartPositions("NORMAL");
+        case kCheckpoint: return rig.exp.ExportCheckpoint("NORMAL", "0");
     }
     return -1;
 }
@@ -88,11 +88,11 @@ TEST(FiniteVerticesTest, NonFiniteWorldPositionsAreRefusedNamingTheObject) {
             node->transform = c.tm;
             if (c.refused[kind]) {
                 EXPECT_EQ(Export(rig, kind), 1);
-                EXPECT_EQ(rig.Error(),
+                EXPECT_EQ(rig.ErrorLine(),
                           "Object " + node->name + " has a vertex coordinate that is not a finite number");
             } else {
                 EXPECT_EQ(Export(rig, kind), 0);
-                EXPECT_EQ(rig.Error(), "");
+                EXPECT_EQ(rig.ErrorLine(), "");
             }
         }
     }

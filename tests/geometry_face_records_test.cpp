@@ -6,10 +6,10 @@
 #include "geometry_util.h"
 
 using geomtest::BufferBytes;
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
-using geomtest::Reader;
+using fixtures::ByteReader;
 
 TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
     struct Case {
@@ -39,17 +39,17 @@ TEST(GeometryFaceRecords, AttributesFromSmoothingGroups) {
         {{22, 9, 14, 5}, 8, 33, 170, 5},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteFaceAttributes(out, MakeFace(0, 1, 2, Groups(c.groups)));
         const std::vector<unsigned char> bytes = BufferBytes(out);
         ASSERT_EQ(bytes.size(), 8u);
-        Reader r(bytes);
-        EXPECT_EQ(r.I32(), c.first);
-        EXPECT_EQ(r.Byte(), c.second);
-        EXPECT_EQ(r.Byte(), c.third);
-        EXPECT_EQ(r.Byte(), c.fourth);
-        EXPECT_EQ(r.Byte(), 0u);
+        ByteReader r(bytes);
+        EXPECT_EQ(r.i32(), c.first);
+        EXPECT_EQ(r.u8(), c.second);
+        EXPECT_EQ(r.u8(), c.third);
+        EXPECT_EQ(r.u8(), c.fourth);
+        EXPECT_EQ(r.u8(), 0u);
     }
 }
 
@@ -72,20 +72,21 @@ TEST(GeometryFaceRecords, FaceNormalCarriesGroupCodeInZ) {
          static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(product * 65536)))},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteFaceNormal(out, c.normal, MakeFace(0, 1, 2, Groups(c.groups)));
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32(), c.x);
-        EXPECT_EQ(r.I32(), c.y);
-        EXPECT_EQ(r.I32(), c.z);
-        EXPECT_EQ(r.Left(), 0u);
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32(), c.x);
+        EXPECT_EQ(r.i32(), c.y);
+        EXPECT_EQ(r.i32(), c.z);
+        EXPECT_EQ(r.remaining(), 0u);
     }
 }
 
 namespace {
 // A mesh of `n` vertices at (i, 10 i, 100 i) with the given texture vertices.
-mem::Node* MappedNode(Exporter& x, int n, const std::vector<UVVert>& uvs) {
+mem::Node* MappedNode(ExporterHarness& x, int n, const std::vector<UVVert>& uvs) {
     mem::Node* node = x.scene.AddMeshNode("plate");
     Mesh& m = node->MakeMesh();
     for (int i = 0; i < n; ++i) m.verts.push_back(Point3(1.0f * i, 10.0f * i, 100.0f * i));
@@ -111,30 +112,32 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         {{UV(0.5f, 0.5f), UV(0.5f, 0.5f), UV(0.5f, 0.5f)}, {127, 127, 127, 127, 127, 127}},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         mem::Node* node = MappedNode(x, 3, c.uvs);
         TVFace tv;
         tv.setTVerts(0, 1, 2);
         track::Buffer out;
         ASSERT_EQ(x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv), 0);
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32s(6), c.values);
-        EXPECT_EQ(r.Left(), 0u);
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32s(6), c.values);
+        EXPECT_EQ(r.remaining(), 0u);
     }
 }
 
 TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
-    Exporter x;
+    ExporterHarness x;
     // Corner 0 (0.5) is greater than corner 2 (0.25): no +1, though corners 1 and 3 are larger.
     mem::Node* node = MappedNode(
         x, 4, {UV(0.5f, 0.2f), UV(0.9f, 0.4f), UV(0.25f, 0.6f), UV(0.9f, 0.0f)});
     const DWORD idx[4] = {0, 1, 2, 3};
     track::Buffer out;
     ASSERT_EQ(x.exp.WriteQuadMapping(out, node, node->MakeMesh(), idx), 0);
-    Reader r(BufferBytes(out));
+    const fixtures::Bytes written = BufferBytes(out);
+    ByteReader r(written);
     // u0 127 (0.5 > 0.25), v0 0.2 < 0.6: 52; u1 0.9 == 0.9: 229, v1 0.4 > 0: 102;
     // u2 0.25 < 0.5: 64, v2 0.6 > 0.2: 153; u3 0.9 == 0.9: 229, v3 0: 0.
-    EXPECT_EQ(r.I32s(8), (std::vector<int32_t>{127, 52, 229, 102, 64, 153, 229, 0}));
+    EXPECT_EQ(r.i32s(8), (std::vector<int32_t>{127, 52, 229, 102, 64, 153, 229, 0}));
 }
 
 TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
@@ -164,7 +167,7 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
          "Object plate uses a texture vertex that does not exist", Point3()},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         mem::Node* node = MappedNode(x, c.vertices, c.uvs);
         node->transform.SetTrans(c.origin);
         int result;
@@ -178,7 +181,7 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.Size(), 0u);  // no value of a refused face
-        EXPECT_EQ(x.Error(), c.message);
+        EXPECT_EQ(x.ErrorLine(), c.message);
     }
 }
 
@@ -214,11 +217,12 @@ TEST(GeometryFaceRecords, VertexNormalChoice) {
     // No normal (a vertex no face uses): zero.
     cases[4].rv.rFlags = 0;
     for (Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         track::Buffer out;
         x.exp.WriteVertexNormal(out, c.rv);
-        Reader r(BufferBytes(out));
-        EXPECT_EQ(r.I32s(3), (std::vector<int32_t>{c.x, c.y, c.z}));
+        const fixtures::Bytes written = BufferBytes(out);
+        ByteReader r(written);
+        EXPECT_EQ(r.i32s(3), (std::vector<int32_t>{c.x, c.y, c.z}));
     }
 }
 
@@ -231,7 +235,7 @@ TEST(GeometryFaceRecords, WorldFaceNormalsUseTheNodeMatrix) {
     tm.SetRow(1, Point3(0.0f, 0.0f, 1.0f));
     tm.SetRow(2, Point3(0.0f, -1.0f, 0.0f));
     tm.SetTrans(Point3(10.0f, 20.0f, 30.0f));
-    Exporter x;
+    ExporterHarness x;
     x.exp.ComputeWorldFaceNormals(m, tm);
     EXPECT_EQ(m.getFaceNormal(0), Point3(0.0f, -1.0f, 0.0f));
     EXPECT_EQ(m.getFaceNormal(1), Point3(0.0f, 0.0f, 0.0f));  // no area

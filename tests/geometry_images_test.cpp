@@ -1,10 +1,11 @@
 // Square images, RGB565 and the texture table.
 #include "geometry_util.h"
 
-using geomtest::Exporter;
-using geomtest::Reader;
-using geomtest::TgaHeader;
-using geomtest::WriteTga;
+using fixtures::ExporterHarness;
+using fixtures::ByteReader;
+using fixtures::Bytes;
+using fixtures::TgaSpec;
+using fixtures::WriteTga;
 
 TEST(GeometryImages, ToRgb565KeepsTopBits) {
     struct Case {
@@ -24,16 +25,22 @@ TEST(GeometryImages, ToRgb565KeepsTopBits) {
 }
 
 namespace {
-// The RGB565 words that a file made by WriteTga holds, in stored order.
+// A valid image of this edge, the fixtures' pixel pattern.
+TgaSpec Square(int edge) {
+    TgaSpec spec;
+    spec.width = spec.height = edge;
+    return spec;
+}
+// The RGB565 words that a square image of this edge holds, in stored order.
 std::vector<unsigned> ExpectedWords(int edge) {
+    const Bytes b = fixtures::SquareImageBytes(Square(edge));
     std::vector<unsigned> words;
-    for (int i = 0; i < edge * edge; ++i)
-        words.push_back(static_cast<unsigned>(ZetExp::ToRgb565(static_cast<int>(geomtest::DefaultPixel(i)))));
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) words.push_back(b[i] | (b[i + 1] << 8u));
     return words;
 }
-std::vector<unsigned> Words(Reader& r, int n) {
+std::vector<unsigned> Words(ByteReader& r, int n) {
     std::vector<unsigned> words;
-    for (int i = 0; i < n; ++i) words.push_back(r.Word());
+    for (int i = 0; i < n; ++i) words.push_back(r.u16());
     return words;
 }
 }  // namespace
@@ -42,36 +49,41 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
     struct Case {
         const char* what;
         int edge;
-        TgaHeader header;
+        TgaSpec spec;  // its width and height are the edge's
         std::string trailing;
     };
-    TgaHeader withId;
+    TgaSpec withId;
     withId.idLength = 200;
-    TgaHeader withMap;
+    TgaSpec withMap;
     withMap.colourMapType = 1;
     withMap.colourMapLength = 3;
-    withMap.colourMapEntryBits = 15;  // two bytes an entry
-    TgaHeader origins;                // X and Y origins play no part
+    withMap.colourMapEntrySize = 15;  // two bytes an entry
+    withMap.mapBytes = Bytes(6, 0xEE);
+    TgaSpec origins;                  // X and Y origins play no part
     const Case cases[] = {
-        {"plain 128", 128, TgaHeader(), ""},
-        {"plain 256 with footer", 256, TgaHeader(), std::string(26, 'F')},
+        {"plain 128", 128, TgaSpec(), ""},
+        {"plain 256 with footer", 256, TgaSpec(), std::string(26, 'F')},
         {"image ID", 128, withId, ""},
         {"colour map", 128, withMap, "xyz"},
         {"origins", 128, origins, ""},
     };
     for (const Case& c : cases) {
-        Exporter x;
-        const std::string path = x.dir.File("pic.tga");
-        WriteTga(path, c.edge, c.header, -1, c.trailing);
+        ExporterHarness x;
+        const std::string path = x.dir.file("pic.tga");
+        TgaSpec spec = c.spec;
+        spec.width = spec.height = c.edge;
+        spec.trailing.assign(c.trailing.begin(), c.trailing.end());
+        WriteTga(path, spec);
         if (std::string(c.what) == "origins") {  // X and Y origins set after the fact
             std::FILE* f = std::fopen(path.c_str(), "r+b");
             std::fseek(f, 8, SEEK_SET);
             std::fputs("\x05\x01\x07\x02", f);
             std::fclose(f);
         }
-        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.Error();
-        Reader r(x.Bytes());
-        EXPECT_EQ(r.Left(), 2u * c.edge * c.edge) << c.what;
+        EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 0) << c.what << ": " << x.ErrorLine();
+        const fixtures::Bytes written = x.StreamBytes();
+        ByteReader r(written);
+        EXPECT_EQ(r.remaining(), 2u * c.edge * c.edge) << c.what;
         EXPECT_EQ(Words(r, c.edge * c.edge), ExpectedWords(c.edge)) << c.what;
     }
 }
@@ -79,44 +91,51 @@ TEST(GeometryImages, SquareTextureAcceptsPlainFilesAndSkipsIdAndColourMap) {
 TEST(GeometryImages, SquareTextureRefusals) {
     struct Case {
         int fileEdge, edge;
-        TgaHeader header;
+        TgaSpec spec;  // a width or height of 0 is the file's edge
         int pixels;  // -1: all
         const char* message;  // after the path
     };
-    auto header = [](unsigned char type, unsigned char depth, unsigned char descriptor) {
-        TgaHeader h;
+    auto header = [](uint8_t type, uint8_t depth, uint8_t descriptor) {
+        TgaSpec h;
+        h.width = h.height = 0;
         h.imageType = type;
-        h.depth = depth;
+        h.pixelDepth = depth;
         h.descriptor = descriptor;
         return h;
     };
-    TgaHeader wide;
+    const TgaSpec plain = header(2, 24, 0);
+    TgaSpec wide = plain;
     wide.width = 256;
-    TgaHeader truncatedMap;
+    TgaSpec truncatedMap = plain;
     truncatedMap.colourMapType = 1;
     truncatedMap.colourMapLength = 1000;
-    truncatedMap.colourMapEntryBits = 24;
+    truncatedMap.colourMapEntrySize = 24;
+    truncatedMap.mapBytes = Bytes(3000, 0xEE);
     const Case cases[] = {
         {128, 128, header(10, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(1, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(3, 24, 0), -1, " texture format is not uncompressed RGB 24 bits"},
         {128, 128, header(2, 24, 0x20), -1, " texture format is not RGB 24 bits"},
         {128, 128, header(2, 32, 0), -1, " texture format is not RGB 24 bits"},
-        {256, 128, TgaHeader(), -1, " texture size is not 128*128"},
-        {128, 256, TgaHeader(), -1, " texture size is not 256*256"},
+        {256, 128, plain, -1, " texture size is not 128*128"},
+        {128, 256, plain, -1, " texture size is not 256*256"},
         {128, 128, wide, -1, " texture size is not 128*128"},
         // Short files are refused and nothing of them is written.
-        {128, 128, TgaHeader(), 128 * 128 - 1, " texture file ends before its 128*128 pixels"},
-        {128, 128, TgaHeader(), 0, " texture file ends before its 128*128 pixels"},
+        {128, 128, plain, 128 * 128 - 1, " texture file ends before its 128*128 pixels"},
+        {128, 128, plain, 0, " texture file ends before its 128*128 pixels"},
         {128, 128, truncatedMap, 0, " texture file ends before its 128*128 pixels"},
     };
     for (const Case& c : cases) {
-        Exporter x;
-        const std::string path = x.dir.File("folder.d/sky.tga");
-        std::filesystem::create_directories(x.dir.File("folder.d"));
-        WriteTga(path, c.fileEdge, c.header, c.pixels);
+        ExporterHarness x;
+        const std::string path = x.dir.file("folder.d/sky.tga");
+        std::filesystem::create_directories(x.dir.file("folder.d"));
+        TgaSpec spec = c.spec;
+        if (spec.width == 0) spec.width = c.fileEdge;
+        if (spec.height == 0) spec.height = c.fileEdge;
+        if (c.pixels >= 0) spec.truncateTo = static_cast<long>(18 + spec.mapBytes.size()) + 3 * c.pixels;
+        WriteTga(path, spec);
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), c.edge), 1);
-        EXPECT_EQ(x.Error(), path + c.message);
+        EXPECT_EQ(x.ErrorLine(), path + c.message);
     }
     // A file that ends inside its header: the tests whose bytes are there still decide first.
     struct Cut {
@@ -133,46 +152,47 @@ TEST(GeometryImages, SquareTextureRefusals) {
         {std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x80\0\x80\0\x20", 17), " texture file ends before its 128*128 pixels"},
     };
     for (const Cut& c : cuts) {
-        Exporter x;
-        const std::string path = x.dir.File("cut.tga");
+        ExporterHarness x;
+        const std::string path = x.dir.file("cut.tga");
         std::ofstream(path, std::ios::binary) << c.header;
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(path), 128), 1);
-        EXPECT_EQ(x.Error(), path + c.message) << c.header.size();
+        EXPECT_EQ(x.ErrorLine(), path + c.message) << c.header.size();
     }
 
-    Exporter x;
-    const std::string missing = x.dir.File("missing.tga");
+    ExporterHarness x;
+    const std::string missing = x.dir.file("missing.tga");
     EXPECT_EQ(x.exp.WriteSquareTexture(CStr(missing), 128), 1);
-    EXPECT_EQ(x.Error(), "Unable to open file " + missing);
+    EXPECT_EQ(x.ErrorLine(), "Unable to open file " + missing);
 }
 
 TEST(GeometryImages, ShortFileAtEveryLengthWritesNothing) {
-    Exporter probe;
-    const std::string path = probe.dir.File("tiny.tga");
-    WriteTga(path, 4, TgaHeader());
+    ExporterHarness probe;
+    const std::string path = probe.dir.file("tiny.tga");
+    WriteTga(path, Square(4));
     std::ifstream in(path, std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(whole.size(), 18u + 48u);
     for (std::size_t len = 0; len < whole.size(); ++len) {
-        Exporter x;
-        const std::string cut = x.dir.File("cut.tga");
+        ExporterHarness x;
+        const std::string cut = x.dir.file("cut.tga");
         std::ofstream(cut, std::ios::binary) << whole.substr(0, len);
         EXPECT_EQ(x.exp.WriteSquareTexture(CStr(cut), 4), 1) << len;
-        EXPECT_FALSE(x.Error().empty()) << len;
+        EXPECT_FALSE(x.ErrorLine().empty()) << len;
     }
 }
 
 namespace {
 // A scene whose first sector carries `mtl`; textures are made in the scratch folder.
-struct TableScene : Exporter {
+struct TableScene : ExporterHarness {
     mem::Node* sector;
     TableScene() {
         sector = scene.AddMeshNode("s1");
         AddSector(sector);
     }
-    std::string Tga(const std::string& name, int edge = 256, TgaHeader h = TgaHeader()) {
-        const std::string path = dir.File(name);
-        WriteTga(path, edge, h);
+    std::string Tga(const std::string& name, int edge = 256, TgaSpec spec = TgaSpec()) {
+        const std::string path = dir.file(name);
+        spec.width = spec.height = edge;
+        WriteTga(path, spec);
         return path;
     }
 };
@@ -183,11 +203,12 @@ struct TableScene : Exporter {
 // whole file is taken. Every length within the header, the ID, the map and the first pixels and
 // near the end; a stride between.
 TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
-    TgaHeader h;
+    TgaSpec h;
     h.idLength = 7;
     h.colourMapType = 1;
     h.colourMapLength = 3;
-    h.colourMapEntryBits = 15;  // two bytes an entry
+    h.colourMapEntrySize = 15;  // two bytes an entry
+    h.mapBytes = Bytes(6, 0xEE);
     TableScene probe;
     std::ifstream in(probe.Tga("whole.tga", 256, h), std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -196,15 +217,15 @@ TEST(GeometryImages, TextureTableRefusesEveryTruncation) {
         if (len >= 100 && len + 100 < whole.size() && len % 1009 != 0) continue;
         SCOPED_TRACE(len);
         TableScene t;
-        const std::string path = t.dir.File("cut.tga");
+        const std::string path = t.dir.file("cut.tga");
         std::ofstream(path, std::ios::binary) << whole.substr(0, len);
         t.sector->material = t.scene.AddMultiMaterial("main", {path});
         if (len < whole.size()) {
             EXPECT_EQ(t.exp.ExportTextures(), 1);
-            EXPECT_EQ(t.Error(), "cut.tga texture file ends before its 256*256 pixels");
+            EXPECT_EQ(t.ErrorLine(), "cut.tga texture file ends before its 256*256 pixels");
         } else {
             EXPECT_EQ(t.exp.ExportTextures(), 0);
-            EXPECT_EQ(t.Error(), "");
+            EXPECT_EQ(t.ErrorLine(), "");
         }
     }
 }
@@ -232,7 +253,7 @@ TEST(GeometryImages, TextureCutAfterItsCheckIsAReadError) {
     static_cast<mem::Material*>(multi->subs[1])->diffuse = &cutting;
     t.sector->material = multi;
     EXPECT_EQ(t.exp.ExportTextures(), 1);
-    EXPECT_EQ(t.Error(), "Unable to read file " + first);
+    EXPECT_EQ(t.ErrorLine(), "Unable to read file " + first);
 }
 
 TEST(GeometryImages, TextureTableRecordsAndPixels) {
@@ -242,21 +263,24 @@ TEST(GeometryImages, TextureTableRecordsAndPixels) {
     const std::string p2 = t.Tga(name31.substr(0, 27) + ".tga");
     const std::string p3 = t.Tga(name32.substr(0, 28) + ".TGA");
     t.sector->material = t.scene.AddMultiMaterial("main", {p1, p2, p3, p1});
-    ASSERT_EQ(t.exp.ExportTextures(), 0) << t.Error();
+    ASSERT_EQ(t.exp.ExportTextures(), 0) << t.ErrorLine();
     EXPECT_EQ(t.exp.textureCount, 4);
     EXPECT_EQ(t.exp.mainMtl, t.sector->material);
     EXPECT_EQ(std::string(t.exp.mainMtlName.data()), "main");
 
-    Reader r(t.Bytes());
-    EXPECT_EQ(r.Left(), 8u + 4 * (56u + 131072u));
-    EXPECT_EQ(r.I32(), 4);
-    EXPECT_EQ(r.I32(), 0);
+    const fixtures::Bytes written = t.StreamBytes();
+
+    ByteReader r(written);
+    EXPECT_EQ(r.remaining(), 8u + 4 * (56u + 131072u));
+    EXPECT_EQ(r.i32(), 4);
+    EXPECT_EQ(r.i32(), 0);
     const std::string names[4] = {"road.Tga", name31.substr(0, 27) + ".tga",
                                   name32.substr(0, 28) + ".TGA", "road.Tga"};
     for (const std::string& name : names) {
-        EXPECT_EQ(r.I32(), 1);
-        EXPECT_EQ(r.Raw(32), name + std::string(32 - name.size(), '\0'));
-        EXPECT_EQ(r.I32s(5), (std::vector<int32_t>{0, 0, 255, 255, 0}));
+        EXPECT_EQ(r.i32(), 1);
+        const Bytes field = r.raw(32);
+        EXPECT_EQ(std::string(field.begin(), field.end()), name + std::string(32 - name.size(), '\0'));
+        EXPECT_EQ(r.i32s(5), (std::vector<int32_t>{0, 0, 255, 255, 0}));
     }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Words(r, 65536), ExpectedWords(256)) << i;
     ASSERT_FALSE(t.scene.progress.empty());
@@ -301,7 +325,7 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         const std::string good = t.Tga("good.tga");
         mem::Material* multi = t.scene.AddMultiMaterial("main", {good, good, good});
         mem::Material* second = static_cast<mem::Material*>(multi->subs[1]);
-        TgaHeader h;
+        TgaSpec h;
         switch (c.setup) {
         case NoMaterial: multi = nullptr; break;
         case StandardMain: multi = second; break;
@@ -313,29 +337,31 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         case NotTga: second->diffuse = t.scene.AddBitmap(t.Tga("pic.bmp")); break;
         case TgaBak: second->diffuse = t.scene.AddBitmap(t.Tga("road.tga.bak")); break;
         case DotFolder:
-            std::filesystem::create_directories(t.dir.File("v1.tga"));
-            second->diffuse = t.scene.AddBitmap(t.dir.File("v1.tga/road"));
+            std::filesystem::create_directories(t.dir.file("v1.tga"));
+            second->diffuse = t.scene.AddBitmap(t.dir.file("v1.tga/road"));
             break;
-        case Missing: second->diffuse = t.scene.AddBitmap(t.dir.File("none.tga")); break;
+        case Missing: second->diffuse = t.scene.AddBitmap(t.dir.file("none.tga")); break;
         case Size128: second->diffuse = t.scene.AddBitmap(t.Tga("small.tga", 128)); break;
         case Rle:
             h.imageType = 10;
             second->diffuse = t.scene.AddBitmap(t.Tga("rle.tga", 256, h));
             break;
         case Depth32:
-            h.depth = 32;
+            h.pixelDepth = 32;
             second->diffuse = t.scene.AddBitmap(t.Tga("deep.tga", 256, h));
             break;
         case Short:
-            WriteTga(t.dir.File("short.tga"), 256, h, 65535);
-            second->diffuse = t.scene.AddBitmap(t.dir.File("short.tga"));
+            h.width = h.height = 256;
+            h.truncateTo = 18 + 3 * 65535;
+            WriteTga(t.dir.file("short.tga"), h);
+            second->diffuse = t.scene.AddBitmap(t.dir.file("short.tga"));
             break;
         case LongName:
             second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga"));
             break;
         case Size64: second->diffuse = t.scene.AddBitmap(t.Tga("tiny.tga", 64)); break;
         case LongNameMissing:
-            second->diffuse = t.scene.AddBitmap(t.dir.File(std::string(30, 'n') + ".tga"));
+            second->diffuse = t.scene.AddBitmap(t.dir.file(std::string(30, 'n') + ".tga"));
             break;
         case LongNameSize128:
             second->diffuse = t.scene.AddBitmap(t.Tga(std::string(30, 'n') + ".tga", 128));
@@ -346,6 +372,6 @@ TEST(GeometryImages, TextureTableChecksInOrder) {
         std::string expected = c.message;
         const std::size_t at = expected.find("$DIR");
         if (at != std::string::npos) expected.replace(at, 4, t.dir.path());
-        EXPECT_EQ(t.Error(), expected);
+        EXPECT_EQ(t.ErrorLine(), expected);
     }
 }

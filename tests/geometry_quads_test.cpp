@@ -1,7 +1,7 @@
 // Quadrilateral pairing and the smoothing-group face lists.
 #include "geometry_util.h"
 
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
 
@@ -30,7 +30,7 @@ TEST(GeometryQuads, FindQuadEdgeClassifiesFaces) {
         {6, 6, 6, 1, 0, 1, (6 << 16) | 6},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         const Face f = MakeFace(c.a, c.b, c.c, 0, c.e0, c.e1, c.e2);
         x.exp.SetQuadOptimization(1);
         EXPECT_EQ(x.exp.FindQuadEdge(f), c.expected) << c.a << "," << c.b << "," << c.c;
@@ -40,7 +40,7 @@ TEST(GeometryQuads, FindQuadEdgeClassifiesFaces) {
 }
 
 TEST(GeometryQuads, PairHalfQuadOldestWaitingRecordWins) {
-    Exporter x;
+    ExporterHarness x;
     std::vector<Face> faces(6, MakeFace(1, 2, 3));
     std::vector<TVFace> tv(6);
     const int32_t k1 = 0x10002, k2 = 0x30004;
@@ -88,7 +88,7 @@ TEST(GeometryQuads, QuadIndicesKeepTheCurrentTriangleWinding) {
         {10, 11, 12, flat, {10, 11, 12, 12}, {10, 11, 120, 12}},
     };
     for (const Case& c : cases) {
-        Exporter x;
+        ExporterHarness x;
         TVFace tv;
         tv.setTVerts(c.a, c.b, c.c);  // texture indices equal to the vertex indices
         DWORD vertices[4] = {0, 0, 0, 0}, textures[4] = {0, 0, 0, 0};
@@ -100,7 +100,7 @@ TEST(GeometryQuads, QuadIndicesKeepTheCurrentTriangleWinding) {
 }
 
 TEST(GeometryQuads, GroupListsLowestGroupPerSectorInOrder) {
-    Exporter x;
+    ExporterHarness x;
     const Face g24 = MakeFace(0, 1, 2, Groups({24, 32}));
     x.exp.AddFaceToGroupList(0, 0, MakeFace(0, 1, 2, Groups({23, 25, 32})));  // slot 0 only
     x.exp.AddFaceToGroupList(0, 1, MakeFace(0, 1, 2, Groups({1, 22, 32})));   // no group 23-31

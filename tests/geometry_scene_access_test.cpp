@@ -2,7 +2,7 @@
 #include "geometry/scene_access.h"
 #include "geometry_util.h"
 
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 
 namespace {
 // One node of each kind that the mesh lookup tells apart, in this order: a triangle mesh, an
@@ -24,7 +24,7 @@ NodeKinds AddNodeKinds(mem::Scene& scene) {
 }  // namespace
 
 TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
-    Exporter x;
+    ExporterHarness x;
     const auto [meshNode, convertible, unconvertible, empty] = AddNodeKinds(x.scene);
 
     int flag = 7;
@@ -51,7 +51,7 @@ TEST(GeometrySceneAccess, TriObjectOfEachKindOfNode) {
 // mesh object stays (a wrong delete would be a double free when the scene goes). A node without
 // a mesh is reported by name.
 TEST(GeometrySceneAccess, NodeMeshDeletesOnlyAConvertedCopy) {
-    Exporter x;
+    ExporterHarness x;
     const auto [meshNode, convertible, unconvertible, empty] = AddNodeKinds(x.scene);
 
     struct Case {
@@ -69,7 +69,7 @@ TEST(GeometrySceneAccess, NodeMeshDeletesOnlyAConvertedCopy) {
             EXPECT_EQ(nodeMesh.ReportIfMissing(), c.found ? 0 : 1) << c.node->GetName();
             const std::string report =
                 c.found ? "" : "Unable to find object " + std::string(c.node->GetName()) + " mesh";
-            EXPECT_EQ(x.Error(), report);
+            EXPECT_EQ(x.ErrorLine(), report);
             EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before + c.copiesWhileHeld)
                 << c.node->GetName();
         }
@@ -97,7 +97,7 @@ TEST(GeometrySceneAccess, TakeFirstWordSplitsOnEverySeparator) {
         {"x\x7Fy\xFFz", {"x", "y", "z"}, "y\xFFz"},
         {"\x01\x1F!~", {"!~"}, ""},
     };
-    Exporter x;
+    ExporterHarness x;
     for (const Case& c : cases) {
         const CStr text(c.text);
         int at = 0;
@@ -123,7 +123,7 @@ TEST(GeometrySceneAccess, TakeFirstWordSplitsALongListInOrder) {
     const int count = 80000;
     std::string all;
     for (int i = 0; i < count; ++i) all += separators[i % 5] + ("s" + std::to_string(i));
-    Exporter x;
+    ExporterHarness x;
     const CStr text(all);
     int at = 0;
     int taken = 0;
@@ -135,7 +135,7 @@ TEST(GeometrySceneAccess, TakeFirstWordSplitsALongListInOrder) {
 }
 
 TEST(GeometrySceneAccess, FindSectorIndexMatchesWholeNamesFirstWins) {
-    Exporter x;
+    ExporterHarness x;
     for (const char* name : {"road", "bridge", "road", "my sector"})
         x.AddSector(x.scene.AddMeshNode(name));
     EXPECT_EQ(x.exp.FindSectorIndex("road"), 0);

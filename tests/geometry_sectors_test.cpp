@@ -5,10 +5,10 @@
 
 #include "geometry_util.h"
 
-using geomtest::Exporter;
+using fixtures::ExporterHarness;
 using geomtest::Groups;
 using geomtest::MakeFace;
-using geomtest::Reader;
+using fixtures::ByteReader;
 
 namespace {
 
@@ -37,48 +37,48 @@ struct Block {
     std::vector<std::vector<int32_t>> visibility;
 };
 
-Block Decode(Reader& r) {
+Block Decode(ByteReader& r) {
     Block b;
-    EXPECT_EQ(r.I32(), 1);
-    const int n = r.I32();
+    EXPECT_EQ(r.i32(), 1);
+    const int n = r.i32();
     for (int i = 0; i < n; ++i) {
         Sector s;
-        const int nV = r.I32();
-        s.vertices = r.I32s(3 * nV);
-        s.records = r.I32();
-        s.triangles = r.I32();
-        s.quads = r.I32();
+        const int nV = r.i32();
+        s.vertices = r.i32s(3 * nV);
+        s.records = r.i32();
+        s.triangles = r.i32();
+        s.quads = r.i32();
         for (int f = 0; f < s.records; ++f) {
             FaceRecord rec;
-            rec.marker = r.Str();
-            const int corners = r.I32();
-            rec.indices = r.I32s(corners);
+            rec.marker = r.trackString();
+            const int corners = r.i32();
+            rec.indices = r.i32s(corners);
             if (rec.marker == "T") {
-                EXPECT_EQ(r.I32(), 1);
+                EXPECT_EQ(r.i32(), 1);
             }
-            rec.normal = r.I32s(3);
-            EXPECT_EQ(r.Str(), "TEXGOU");
-            rec.texture = r.I32();
-            rec.mapping = r.I32s(2 * corners);
-            for (int c = 0; c < corners; ++c) rec.corners.push_back(r.U32());
-            rec.attributes.push_back(static_cast<unsigned>(r.I32()));
-            for (int k = 0; k < 4; ++k) rec.attributes.push_back(r.Byte());
+            rec.normal = r.i32s(3);
+            EXPECT_EQ(r.trackString(), "TEXGOU");
+            rec.texture = r.i32();
+            rec.mapping = r.i32s(2 * corners);
+            for (int c = 0; c < corners; ++c) rec.corners.push_back(r.u32());
+            rec.attributes.push_back(static_cast<unsigned>(r.i32()));
+            for (int k = 0; k < 4; ++k) rec.attributes.push_back(r.u8());
             s.faces.push_back(rec);
         }
-        s.normals = r.I32s(3 * nV);
-        s.size = r.I32();
-        for (int v = 0; v < nV; ++v) s.luminosity.push_back(r.Byte());
-        s.box = r.I32s(6);
+        s.normals = r.i32s(3 * nV);
+        s.size = r.i32();
+        for (int v = 0; v < nV; ++v) s.luminosity.push_back(r.u8());
+        s.box = r.i32s(6);
         b.sectors.push_back(s);
     }
-    EXPECT_EQ(r.I32(), n);
+    EXPECT_EQ(r.i32(), n);
     for (int i = 0; i < n; ++i) {
-        const int32_t head = r.I32();
+        const int32_t head = r.i32();
         std::vector<int32_t> list{head};
-        for (int k = 0; k < head; ++k) list.push_back(r.I32());
+        for (int k = 0; k < head; ++k) list.push_back(r.i32());
         b.visibility.push_back(list);
     }
-    EXPECT_EQ(r.Left(), 0u);
+    EXPECT_EQ(r.remaining(), 0u);
     return b;
 }
 
@@ -96,7 +96,7 @@ void Square(Mesh& m, DWORD firstGroups = Groups({32, 12}), DWORD secondGroups = 
     m.setWeights({0.0f, 255.9f, 17.5f, -0.9f});
 }
 
-struct SectorScene : Exporter {
+struct SectorScene : ExporterHarness {
     mem::Material* mtl;
     SectorScene() {
         mtl = scene.AddMultiMaterial("main", {"a.tga", "b.tga", "c.tga"});
@@ -111,8 +111,9 @@ struct SectorScene : Exporter {
         return node;
     }
     Block Export() {
-        EXPECT_EQ(exp.ExportSectors(), 0) << Error();
-        Reader r(Bytes());
+        EXPECT_EQ(exp.ExportSectors(), 0) << ErrorLine();
+        const fixtures::Bytes written = StreamBytes();
+        ByteReader r(written);
         return Decode(r);
     }
 };
@@ -232,7 +233,7 @@ TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {
         m.tvFace.resize(m.faces.size());
         EXPECT_EQ(s.exp.ExportSectors(), 1);
         // The face of no area is named, not the face that completed it.
-        EXPECT_EQ(s.Error(), "Face 0 of object flat is neither triangular nor quadrilateral");
+        EXPECT_EQ(s.ErrorLine(), "Face 0 of object flat is neither triangular nor quadrilateral");
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
 }
@@ -251,7 +252,7 @@ TEST(GeometrySectors, ConvertedMeshCopyIsDeletedOnEveryWayOut) {
         shape->mesh.tvFace.resize(3);
         if (fail) shape->mesh.setWeights({0.0f, 0.0f, 300.0f, 0.0f});
         s.AddSector(node);
-        EXPECT_EQ(s.exp.ExportSectors(), fail ? 1 : 0) << s.Error();
+        EXPECT_EQ(s.exp.ExportSectors(), fail ? 1 : 0) << s.ErrorLine();
         EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), before);
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
@@ -315,7 +316,7 @@ TEST(GeometrySectors, VisibilityLists) {
         for (const char* name : {"A", "B", "C", "D"}) s.AddSquare(name, std::string(name) == "C" ? c.props : "");
         if (*c.error) {
             EXPECT_EQ(s.exp.ExportSectors(), 1);
-            EXPECT_EQ(s.Error(), c.error);
+            EXPECT_EQ(s.ErrorLine(), c.error);
             continue;
         }
         const Block b = s.Export();
@@ -358,7 +359,7 @@ TEST(GeometrySectors, LuminosityFromWeights) {
         s.AddSector(node);
         if (*c.error) {
             EXPECT_EQ(s.exp.ExportSectors(), 1);
-            EXPECT_EQ(s.Error(), c.error);
+            EXPECT_EQ(s.ErrorLine(), c.error);
         } else {
             EXPECT_EQ(s.Export().sectors[0].luminosity, c.bytes);
         }
@@ -445,7 +446,7 @@ TEST(GeometrySectors, RefusalsInTheirOrder) {
             break;
         }
         EXPECT_EQ(s.exp.ExportSectors(), 1);
-        EXPECT_EQ(s.Error(), c.message);
+        EXPECT_EQ(s.ErrorLine(), c.message);
         EXPECT_TRUE(s.exp.pendingQuads.empty());
     }
 }
@@ -465,17 +466,18 @@ TEST(GeometrySectors, ProgressPerSector) {
 TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     SectorScene s;
     s.exp.baseName = "my_Track2";
-    const std::string tga = s.dir.File("road.tga");
-    geomtest::WriteTga(tga, 256);
+    const std::string tga = s.dir.file("road.tga");
+    fixtures::WriteSquareTga(tga, 256);
     s.mtl = s.scene.AddMultiMaterial("main", {tga});
     s.AddSquare("A");
-    ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.Error();
-    Reader r(s.Bytes());
-    EXPECT_EQ(r.Str(), "my_Track2.rte");
-    EXPECT_EQ(r.I32s(16), std::vector<int32_t>(16, 1));
-    EXPECT_EQ(r.Str(), "MY_TRACK2");
-    EXPECT_EQ(r.I32(), 1);
-    r.Skip(4 + 56 + 131072);
+    ASSERT_EQ(s.exp.ExportTrackGeometry(), 0) << s.ErrorLine();
+    const fixtures::Bytes written = s.StreamBytes();
+    ByteReader r(written);
+    EXPECT_EQ(r.trackString(), "my_Track2.rte");
+    EXPECT_EQ(r.i32s(16), std::vector<int32_t>(16, 1));
+    EXPECT_EQ(r.trackString(), "MY_TRACK2");
+    EXPECT_EQ(r.i32(), 1);
+    r.skip(4 + 56 + 131072);
     const Block b = Decode(r);
     ASSERT_EQ(b.sectors.size(), 1u);
     EXPECT_EQ(b.sectors[0].faces[0].texture, 0);  // one texture: every face gets index 0
@@ -485,5 +487,5 @@ TEST(GeometrySectors, WholeSectionNamesTheTrackThenTablesThenSectors) {
     t.exp.baseName = CStr(std::string(252, 'n'));
     t.AddSquare("A");
     EXPECT_EQ(t.exp.ExportTrackGeometry(), 1);
-    EXPECT_FALSE(t.Error().empty());
+    EXPECT_FALSE(t.ErrorLine().empty());
 }

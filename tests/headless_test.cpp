@@ -2,7 +2,6 @@
 // of the example scene, and its exit status and one line for each way an export can fail.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32) && defined(ZETEXP_HOST_PATH) && defined(ZETEXP_MODULE_PATH)
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,4 +319,3 @@ TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
 
 }  // namespace
 
-#endif

@@ -3,7 +3,6 @@
 // behind by a holder that ended without removing it is taken over.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-using fixtures::ScratchDir;
+using fixtures::TempDir;
 using fixtures::wholefile::Exists;
 using fixtures::wholefile::ReadBytes;
 using fixtures::wholefile::WriteBytes;
@@ -33,8 +32,8 @@ std::string TryToHold(const std::string& path) {
 }
 
 TEST(HeldFileTest, NoOtherOpenGetsOrChangesAHeldFile) {
-    ScratchDir dir;
-    const std::string path = dir / "zetExp.tmp";
+    TempDir dir;
+    const std::string path = dir.file("zetExp.tmp");
     bool inUse = true;
     FILE* first = OpenHeldFile(path.c_str(), inUse);
     ASSERT_NE(first, nullptr);
@@ -61,8 +60,8 @@ TEST(HeldFileTest, NoOtherOpenGetsOrChangesAHeldFile) {
 // A file that no one holds (its export was killed) is taken over and emptied; a folder that is
 // missing is no holder.
 TEST(HeldFileTest, TakesOverAFileLeftBehind) {
-    ScratchDir dir;
-    const std::string path = dir / "zetExp.tmp";
+    TempDir dir;
+    const std::string path = dir.file("zetExp.tmp");
     WriteBytes(path, "left by a killed export");
     bool inUse = true;
     FILE* file = OpenHeldFile(path.c_str(), inUse);
@@ -73,8 +72,7 @@ TEST(HeldFileTest, TakesOverAFileLeftBehind) {
     RemoveHeldFile(file, path.c_str());
     EXPECT_FALSE(Exists(path));
 
-    EXPECT_EQ(TryToHold(dir / "missing/zetExp.tmp"), "failed");
+    EXPECT_EQ(TryToHold(dir.file("missing/zetExp.tmp")), "failed");
 }
 
 }  // namespace
-#endif

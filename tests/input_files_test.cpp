@@ -3,7 +3,6 @@
 // and a copy into the track stream ends the export at its first failed write.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_stream.h"
 #include "fixtures.h"
 #include "input_file.h"
 
@@ -127,25 +127,20 @@ TEST(InputFiles, AFailedReadIsReportedAsARead) {
     }
 }
 
-// A track stream that takes nothing, as on a full disk; unbuffered, so that the first write
-// already fails.
-FILE* FullStream() {
-    cookie_io_functions_t io = {};
-    io.write = [](void*, const char*, std::size_t) -> ssize_t { return -1; };
-    FILE* stream = fopencookie(nullptr, "w", io);
-    if (stream) setvbuf(stream, nullptr, _IONBF, 0);
-    return stream;
-}
-
 TEST(InputFiles, AFailedWriteEndsTheCopyWithOneLine) {
     for (const Input& input : Inputs()) {
         SCOPED_TRACE(input.what);
+        fixtures::FaultyFile full;  // outlives the stream
         ExporterHarness x;
         const std::string path = x.dir.file(input.file);
         input.makeValid(path);
         input.choose(x, path);
-        x.exp.tmpFile.reset(FullStream());  // the stream's file stays on disk at tmpPath
+        // A track stream that takes nothing, as on a full disk; unbuffered, so that the first
+        // write already fails. The stream's file of the harness stays on disk at tmpPath.
+        x.exp.tmpFile.reset(full.Open(x.dir.file("full.bin")));
         ASSERT_TRUE(x.exp.tmpFile);
+        setvbuf(x.exp.tmpFile.get(), nullptr, _IONBF, 0);
+        full.FailWrites(true);
         ASSERT_TRUE(fixtures::FileExists(x.exp.tmpPath.data()));
         ExpectRefusal(x, (x.exp.*input.writer)(),
                       std::string("Unable to write file ") + x.exp.tmpPath.data());
@@ -176,4 +171,3 @@ TEST(InputFiles, ReadsNoFurtherThanTheLengthAtOpening) {
 
 }  // namespace
 
-#endif

@@ -5,29 +5,21 @@
 #include <memory>
 #include <string>
 
-#ifndef _WIN32
 #include <dlfcn.h>
-#endif
 
 #include "exports.h"
 #include "zetexp.h"
 
 #include "resources/resource.h"
 
-#ifndef _WIN32
 extern "C" const char zetexp_rc_text[];
 extern "C" const char* const zetexp_rc_includes[];
-#endif
 
 namespace {
 
 // The plug-in's module with its resources, registered once; the entry point has run with it.
 HINSTANCE LoadedModule() {
-#ifdef _WIN32
-    static HINSTANCE module = GetModuleHandleA(nullptr);
-#else
     static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
-#endif
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     return module;
 }
@@ -69,12 +61,8 @@ TEST(LibraryTest, ExportsDescribeOneExporterClass) {
     EXPECT_EQ(Text(desc->Category()), "Standard");
 }
 
-#ifndef _WIN32
 // The host finds the entry point and the five exports by their plain names in the module.
 TEST(LibraryTest, ModuleExportsThePlainNames) {
-#ifndef ZETEXP_MODULE_PATH
-    GTEST_SKIP() << "no loadable module in this build";
-#else
     void* module = dlopen(ZETEXP_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     for (const char* name : {"DllMain", "LibDescription", "LibNumberClasses", "LibClassDesc",
@@ -86,32 +74,24 @@ TEST(LibraryTest, ModuleExportsThePlainNames) {
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(version(), 0x0FA00800u);
     dlclose(module);
-#endif
 }
-#endif
 
 // Every call stores the handle; only the first initialises the controls.
 TEST(LibraryTest, EntryPointInitialisesControlsOnce) {
     const HINSTANCE module = LoadedModule();
     controlsInit = 0;
     const int before = InitCustomControlsCount();
-#ifndef _WIN32
     const int commonBefore = win32stub::InitCommonControlsCount();
-#endif
     EXPECT_EQ(DllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE);
     EXPECT_EQ(controlsInit, 1);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
-#ifndef _WIN32
     EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
-#endif
 
     HINSTANCE other = reinterpret_cast<HINSTANCE>(&assertCall);
     EXPECT_EQ(DllMain(other, DLL_THREAD_ATTACH, nullptr), TRUE);
     EXPECT_EQ(hInstance, other);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
-#ifndef _WIN32
     EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
-#endif
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     EXPECT_EQ(hInstance, module);
 }
@@ -242,7 +222,6 @@ TEST(ExporterTest, AboutBoxClosesOnOkOnly) {
     EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
 }
 
-#ifndef _WIN32
 // The about box as the resources lay it out: title, size, font, the frame, the four lines and
 // the OK button that closes it.
 TEST(ExporterTest, AboutBoxTemplate) {
@@ -278,4 +257,3 @@ TEST(ExporterTest, AboutBoxTemplate) {
     EXPECT_EQ(about->controls[1].style & 0x1Fu, SS_RIGHT);  // right-aligned text
     EXPECT_EQ(about->controls[1].text.rfind("Zet File Exporter\nVersion 1.2\n", 0), 0u);
 }
-#endif

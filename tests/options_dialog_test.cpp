@@ -2,7 +2,6 @@
 // refuses, what the file choosers change, and what the switches enable.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +10,7 @@
 
 namespace {
 
-using namespace fixture;
+using namespace fixtures;
 
 class OptionsDialogTest : public ::testing::Test {
 protected:
@@ -345,4 +344,3 @@ TEST_F(OptionsDialogTest, OpensWithTheStoredChoicesAndTheirEnableStates) {
 }
 
 }  // namespace
-#endif

@@ -41,23 +41,23 @@ TEST(AnimatedTexturesTest, OffWritesTwoZeroWordsWhateverTheFile) {
     for (const char* file : {"", "missing.ita"}) {
         SCOPED_TRACE(file);
         Rig rig;
-        ZetExp& e = *rig.exporter;
+        ZetExp& e = rig.exp;
         e.animTexturesEnabled = 0;
         e.animTextureFile = file;
         AddList(e, 3, {0, 1});
         ASSERT_EQ(e.ExportAnimatedTextures(), 0);
-        EXPECT_EQ(rig.Stream(), Bytes(8, 0));
+        EXPECT_EQ(rig.StreamBytes(), Bytes(8, 0));
         EXPECT_TRUE(AllSlotsEmpty(e));
     }
 }
 
 TEST(AnimatedTexturesTest, WritesUsedSlotsInOrderAndReleasesThem) {
     Rig rig;
-    ZetExp& e = *rig.exporter;
+    ZetExp& e = rig.exp;
     e.animTexturesEnabled = 1;
-    e.animTextureFile = rig.dir.File("anim.ita").c_str();
+    e.animTextureFile = rig.dir.file("anim.ita").c_str();
     const Bytes ita = Ita(2, 11);  // 15 bytes: the last 3 are left out
-    WriteFile(e.animTextureFile.data(), ita);
+    WriteFileBytes(e.animTextureFile.data(), ita);
     // Slot 8 filled first, to show that the groups follow slot order, not filling order.
     AddList(e, 8, {0, 3});
     AddList(e, 8, {4, 1, 2});
@@ -69,7 +69,7 @@ TEST(AnimatedTexturesTest, WritesUsedSlotsInOrderAndReleasesThem) {
     for (int32_t v : {0, 1, /*sector*/ 2, 2, 0, 4, 7, 0, 4, 9}) Put32(expected, v);
     for (int32_t v : {8, 2, /*sector*/ 0, 1, 0, 4, 3, /*sector*/ 4, 2, 0, 4, 1, 0, 4, 2})
         Put32(expected, v);
-    EXPECT_EQ(rig.Stream(), expected);
+    EXPECT_EQ(rig.StreamBytes(), expected);
     EXPECT_TRUE(AllSlotsEmpty(e));
 }
 
@@ -83,18 +83,18 @@ TEST(AnimatedTexturesTest, UsedSlotsAreCheckedAgainstTheDescribedCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.described << " described, " << c.usedSlots << " used");
         Rig rig;
-        ZetExp& e = *rig.exporter;
+        ZetExp& e = rig.exp;
         e.animTexturesEnabled = 1;
-        e.animTextureFile = rig.dir.File("anim.ita").c_str();
-        WriteFile(e.animTextureFile.data(), Ita(c.described));
+        e.animTextureFile = rig.dir.file("anim.ita").c_str();
+        WriteFileBytes(e.animTextureFile.data(), Ita(c.described));
         for (int k = 0; k < c.usedSlots; ++k) AddList(e, k, {0, k});
         EXPECT_EQ(e.ExportAnimatedTextures(), c.result);
         if (c.result == 0) {
-            EXPECT_EQ(rig.Error(), "");
-            EXPECT_EQ(rig.Stream().size(), EnabledHead(Ita(c.described)).size() + 4 +
+            EXPECT_EQ(rig.ErrorLine(), "");
+            EXPECT_EQ(rig.StreamBytes().size(), EnabledHead(Ita(c.described)).size() + 4 +
                                                static_cast<std::size_t>(c.usedSlots) * 28);
         } else {
-            EXPECT_EQ(rig.Error(),
+            EXPECT_EQ(rig.ErrorLine(),
                       "There are more animated textures assignements than described in .ita file");
         }
         EXPECT_TRUE(AllSlotsEmpty(e));
@@ -109,22 +109,22 @@ TEST(AnimatedTexturesTest, EveryTruncationIsRefusedOrCopiedWhole) {
     for (std::size_t length = 0; length <= ita.size(); ++length) {
         SCOPED_TRACE(length);
         Rig rig;
-        ZetExp& e = *rig.exporter;
+        ZetExp& e = rig.exp;
         e.animTexturesEnabled = 1;
-        const std::string path = rig.dir.File("anim.ita");
+        const std::string path = rig.dir.file("anim.ita");
         e.animTextureFile = path.c_str();
         const Bytes cut(ita.begin(), ita.begin() + static_cast<long>(length));
-        WriteFile(path, cut);
+        WriteFileBytes(path, cut);
         AddList(e, 1, {3, 5});
         if (length < 4) {
             EXPECT_EQ(e.ExportAnimatedTextures(), 1);
-            EXPECT_EQ(rig.Error(), "File " + path + " is too short: it must hold at least 4 bytes");
+            EXPECT_EQ(rig.ErrorLine(), "File " + path + " is too short: it must hold at least 4 bytes");
         } else {
             ASSERT_EQ(e.ExportAnimatedTextures(), 0);
             Bytes expected = EnabledHead(cut);
             for (int32_t v : {1, 1, 1, /*sector*/ 3, 1, 0, 4, 5}) Put32(expected, v);
-            EXPECT_EQ(rig.Stream(), expected);
-            EXPECT_EQ(rig.Error(), "");
+            EXPECT_EQ(rig.StreamBytes(), expected);
+            EXPECT_EQ(rig.ErrorLine(), "");
         }
         EXPECT_TRUE(AllSlotsEmpty(e));
     }
@@ -142,15 +142,15 @@ TEST(AnimatedTexturesTest, RefusesMissingOrShortItaNamingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         Rig rig;
-        ZetExp& e = *rig.exporter;
+        ZetExp& e = rig.exp;
         e.animTexturesEnabled = 1;
-        const std::string path = rig.dir.File("anim.ita");
+        const std::string path = rig.dir.file("anim.ita");
         e.animTextureFile = path.c_str();
-        if (c.bytes >= 0) WriteFile(path, PatternBytes(static_cast<std::size_t>(c.bytes)));
+        if (c.bytes >= 0) WriteFileBytes(path, PatternBytes(static_cast<std::size_t>(c.bytes)));
         if (c.bytes == -2) std::filesystem::create_directory(path);
         AddList(e, 0, {0, 1});
         EXPECT_EQ(e.ExportAnimatedTextures(), 1);
-        const std::string error = rig.Error();
+        const std::string error = rig.ErrorLine();
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_TRUE(AllSlotsEmpty(e));

@@ -7,6 +7,13 @@
 using namespace sectest;
 
 namespace {
+
+// The stream bytes of a square image made by fixtures::WriteSquareTga: its RGB565 words.
+Bytes SquarePixels(int edge) {
+    fixtures::TgaSpec spec;
+    spec.width = spec.height = edge;
+    return fixtures::SquareImageBytes(spec);
+}
 const Bytes kNeant = {0x05, 0xB1, 0xBB, 0xBC, 0xB2, 0xAF};
 }
 
@@ -20,12 +27,12 @@ TEST(EventsSectionTest, CopiesWholeWordsThenThreeZeroBytes) {
         SCOPED_TRACE(c.templateBytes);
         Rig rig;
         const Bytes evt = PatternBytes(c.templateBytes);
-        WriteFile(rig.dir.File("zetexp.evt"), evt);
-        ASSERT_EQ(rig.exporter->ExportEvents(), 0);
+        WriteFileBytes(rig.dir.file("zetexp.evt"), evt);
+        ASSERT_EQ(rig.exp.ExportEvents(), 0);
         Bytes expected(evt.begin(), evt.begin() + static_cast<long>(c.copied));
         PutBytes(expected, {0, 0, 0});
-        EXPECT_EQ(rig.Stream(), expected);
-        EXPECT_EQ(rig.Error(), "");
+        EXPECT_EQ(rig.StreamBytes(), expected);
+        EXPECT_EQ(rig.ErrorLine(), "");
     }
 }
 
@@ -44,11 +51,11 @@ TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
         SCOPED_TRACE(c.templateBytes);
         Rig rig;
         if (c.templateBytes >= 0)
-            WriteFile(rig.dir.File("zetexp.evt"), PatternBytes(static_cast<std::size_t>(c.templateBytes)));
-        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.evt"));
-        EXPECT_EQ(rig.exporter->ExportEvents(), 1);
-        EXPECT_EQ(rig.Error(), c.message);
-        EXPECT_TRUE(rig.Stream().empty());
+            WriteFileBytes(rig.dir.file("zetexp.evt"), PatternBytes(static_cast<std::size_t>(c.templateBytes)));
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.file("zetexp.evt"));
+        EXPECT_EQ(rig.exp.ExportEvents(), 1);
+        EXPECT_EQ(rig.ErrorLine(), c.message);
+        EXPECT_TRUE(rig.StreamBytes().empty());
     }
 }
 
@@ -59,24 +66,24 @@ TEST(EventsSectionTest, EveryTruncationIsRefusedOrCopiedWhole) {
     for (std::size_t length = 0; length <= evt.size(); ++length) {
         SCOPED_TRACE(length);
         Rig rig;
-        WriteFile(rig.dir.File("zetexp.evt"), Bytes(evt.begin(), evt.begin() + static_cast<long>(length)));
+        WriteFileBytes(rig.dir.file("zetexp.evt"), Bytes(evt.begin(), evt.begin() + static_cast<long>(length)));
         if (length < 48) {
-            EXPECT_EQ(rig.exporter->ExportEvents(), 1);
-            EXPECT_EQ(rig.Error(), "File zetexp.evt is too short: it must hold at least 48 bytes");
-            EXPECT_TRUE(rig.Stream().empty());
+            EXPECT_EQ(rig.exp.ExportEvents(), 1);
+            EXPECT_EQ(rig.ErrorLine(), "File zetexp.evt is too short: it must hold at least 48 bytes");
+            EXPECT_TRUE(rig.StreamBytes().empty());
         } else {
-            ASSERT_EQ(rig.exporter->ExportEvents(), 0);
+            ASSERT_EQ(rig.exp.ExportEvents(), 0);
             Bytes expected(evt.begin(), evt.begin() + static_cast<long>(length / 4 * 4));
             PutBytes(expected, {0, 0, 0});
-            EXPECT_EQ(rig.Stream(), expected);
-            EXPECT_EQ(rig.Error(), "");
+            EXPECT_EQ(rig.StreamBytes(), expected);
+            EXPECT_EQ(rig.ErrorLine(), "");
         }
     }
 }
 
 TEST(FixedSectionsTest, EmptyAndLightingSectionsHaveTheirExactBytes) {
     Rig rig("abcde");
-    ZetExp& e = *rig.exporter;
+    ZetExp& e = rig.exp;
     ASSERT_EQ(e.ExportEmptySection1(), 0);
     ASSERT_EQ(e.ExportLighting(), 0);
     ASSERT_EQ(e.ExportEmptySection2(), 0);
@@ -91,24 +98,24 @@ TEST(FixedSectionsTest, EmptyAndLightingSectionsHaveTheirExactBytes) {
     PutBytes(expected, lighting);
     PutBytes(expected, kNeant);
     PutBytes(expected, kNeant);
-    EXPECT_EQ(rig.Stream(), expected);
+    EXPECT_EQ(rig.StreamBytes(), expected);
 }
 
 TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     Rig rig;
-    ZetExp& e = *rig.exporter;
+    ZetExp& e = rig.exp;
     // Image names unlike the fixed ones, to show that the 40-byte fields do not take them.
-    e.backgroundTexture = rig.dir.File("my background.tga").c_str();
-    e.skyTexture = rig.dir.File("clouds.tga").c_str();
-    e.lensFlareTexture = rig.dir.File("flare.tga").c_str();
-    WriteFile(e.backgroundTexture.data(), Tga(256));
-    WriteFile(e.skyTexture.data(), Tga(128));
-    WriteFile(e.lensFlareTexture.data(), Tga(128));
+    e.backgroundTexture = rig.dir.file("my background.tga").c_str();
+    e.skyTexture = rig.dir.file("clouds.tga").c_str();
+    e.lensFlareTexture = rig.dir.file("flare.tga").c_str();
+    fixtures::WriteSquareTga(e.backgroundTexture.data(), 256);
+    fixtures::WriteSquareTga(e.skyTexture.data(), 128);
+    fixtures::WriteSquareTga(e.lensFlareTexture.data(), 128);
 
     ASSERT_EQ(e.ExportBackground(), 0);
-    const std::size_t afterBackground = rig.Stream().size();
+    const std::size_t afterBackground = rig.StreamBytes().size();
     ASSERT_EQ(e.ExportSky(), 0);
-    const std::size_t afterSky = rig.Stream().size();
+    const std::size_t afterSky = rig.StreamBytes().size();
     ASSERT_EQ(e.ExportLensFlare(), 0);
 
     Bytes background;
@@ -120,7 +127,7 @@ TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     background.resize(background.size() + 30, 0);
     for (int32_t v : {255, 255, 1}) Put32(background, v);
     ASSERT_EQ(background.size(), 93u);
-    PutBytes(background, TgaRgb565(256));
+    PutBytes(background, SquarePixels(256));
 
     Bytes sky;
     for (int32_t v : {-2500, 20900, 19, 52000000, 10, -5000, 0, 0}) Put32(sky, v);
@@ -131,14 +138,14 @@ TEST(FixedSectionsTest, ImageSectionsHaveFixedFieldsWhateverImagesWereChosen) {
     sky.resize(sky.size() + 36, 0);
     for (int32_t v : {255, 255, 1}) Put32(sky, v);
     ASSERT_EQ(sky.size(), 101u);
-    PutBytes(sky, TgaRgb565(128));
+    PutBytes(sky, SquarePixels(128));
 
     Bytes expected = background;
     PutBytes(expected, sky);
-    PutBytes(expected, TgaRgb565(128));
+    PutBytes(expected, SquarePixels(128));
     EXPECT_EQ(afterBackground, 131165u);
     EXPECT_EQ(afterSky - afterBackground, 32869u);
-    EXPECT_EQ(rig.Stream(), expected);
+    EXPECT_EQ(rig.StreamBytes(), expected);
 }
 
 TEST(FixedSectionsTest, ImageOfWrongSizeFailsItsSection) {
@@ -153,11 +160,11 @@ TEST(FixedSectionsTest, ImageOfWrongSizeFailsItsSection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
         Rig rig;
-        const std::string path = rig.dir.File("image.tga");
-        WriteFile(path, Tga(c.edgeGiven));
-        rig.exporter->backgroundTexture = rig.exporter->skyTexture =
-            rig.exporter->lensFlareTexture = path.c_str();
-        EXPECT_EQ((rig.exporter.get()->*c.writer)(), 1);
-        EXPECT_NE(rig.Error().find("image.tga"), std::string::npos) << rig.Error();
+        const std::string path = rig.dir.file("image.tga");
+        fixtures::WriteSquareTga(path, c.edgeGiven);
+        rig.exp.backgroundTexture = rig.exp.skyTexture =
+            rig.exp.lensFlareTexture = path.c_str();
+        EXPECT_EQ((rig.exp.*c.writer)(), 1);
+        EXPECT_NE(rig.ErrorLine().find("image.tga"), std::string::npos) << rig.ErrorLine();
     }
 }

@@ -1,5 +1,5 @@
-// A small rig for the section writers' tests: an exporter over an in-memory scene, with its
-// track stream in a temporary folder, and helpers to build expected bytes.
+// Helpers of the section writers' tests: the harness with its track stream kept apart, car
+// positions and checkpoints in the scene, and the bytes their records should be.
 #pragma once
 
 #include <array>
@@ -13,38 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "memscene.h"
 #include "zetexp.h"
 
 namespace sectest {
 
-typedef std::vector<uint8_t> Bytes;
+using fixtures::Bytes;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zetsections-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path = buf.data();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + ZET_PATH_SEPARATOR + name; }
-    std::string path;
-};
-
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using fixtures::Put32;
+using fixtures::PutBytes;
+using fixtures::PutFixed;
+using fixtures::PutText;
+using fixtures::WriteFileBytes;
 
 // n bytes in which every 4-byte word differs from its neighbours: byte i is (i * 7 + i / 251)
 // mod 256, so a run copied from the wrong place shows.
@@ -54,98 +35,11 @@ inline Bytes PatternBytes(std::size_t n) {
     return b;
 }
 
-inline void Put32(Bytes& b, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-inline void PutFixed(Bytes& b, double v) { Put32(b, static_cast<int32_t>(v * 65536.0)); }
-inline void PutText(Bytes& b, const std::string& s) {
-    b.push_back(static_cast<uint8_t>(s.size()));
-    for (std::size_t i = 0; i < s.size(); ++i)
-        b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
-}
-inline void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
-inline int32_t Get32(const Bytes& b, std::size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-                                (static_cast<uint32_t>(b[at + 2]) << 16) |
-                                (static_cast<uint32_t>(b[at + 3]) << 24));
-}
-
-// A 24-bit uncompressed TGA of edge n whose pixel i has blue i, green 2i, red 3i (mod 256).
-inline Bytes Tga(int edge) {
-    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    b.push_back(static_cast<uint8_t>(edge & 0xFF));
-    b.push_back(static_cast<uint8_t>(edge >> 8));
-    b.push_back(static_cast<uint8_t>(edge & 0xFF));
-    b.push_back(static_cast<uint8_t>(edge >> 8));
-    b.push_back(24);
-    b.push_back(0);
-    for (int i = 0; i < edge * edge; ++i) {
-        b.push_back(static_cast<uint8_t>(i));
-        b.push_back(static_cast<uint8_t>(2 * i));
-        b.push_back(static_cast<uint8_t>(3 * i));
-    }
-    return b;
-}
-
-// The RGB565 words of Tga(edge).
-inline Bytes TgaRgb565(int edge) {
-    Bytes out;
-    for (int i = 0; i < edge * edge; ++i) {
-        const unsigned blue = i & 0xFF, green = (2 * i) & 0xFF, red = (3 * i) & 0xFF;
-        const unsigned w = ((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3);
-        out.push_back(static_cast<uint8_t>(w & 0xFF));
-        out.push_back(static_cast<uint8_t>(w >> 8));
-    }
-    return out;
-}
-
-// An exporter ready to write sections: host interface, paths, base name and an open track
-// stream. The stream lives beside the exporter's temporary path, so that what was written
-// before an error can still be read after the error report has removed the temporary file.
-struct Rig {
-    explicit Rig(const std::string& base = "track01") {
-        scene.pluginConfigDir = dir.path;
-        exporter.reset(new ZetExp());
-        exporter->ip = &scene;
-        exporter->baseName = base.c_str();
-        exporter->currentDir = (dir.path + ZET_PATH_SEPARATOR).c_str();
-        exporter->tmpPath = dir.File("zetExp.tmp").c_str();
-        streamPath = dir.File("stream.bin");
-        exporter->tmpFile.reset(std::fopen(streamPath.c_str(), "w+b"));
-    }
-    // Everything written to the track stream so far.
-    Bytes Stream() {
-        if (exporter->tmpFile) std::fflush(exporter->tmpFile.get());
-        return ReadFile(streamPath);
-    }
-    // The line of the error file, without its line end; empty when nothing was reported.
-    std::string Error() const {
-        const Bytes b = ReadFile(dir.File("zetExpError.txt"));
-        std::string s(b.begin(), b.end());
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        return s;
-    }
-    // A mesh node, child of the scene root.
-    mem::Node* AddMesh(const std::string& name, const std::string& props,
-                       const std::vector<Point3>& verts,
-                       const std::vector<std::array<DWORD, 3>>& faces, Point3 translation) {
-        mem::Node* node = scene.AddMeshNode(name, props);
-        Mesh& mesh = node->MakeMesh();
-        mesh.verts = verts;
-        for (const auto& f : faces) {
-            Face face;
-            face.setVerts(f[0], f[1], f[2]);
-            mesh.faces.push_back(face);
-        }
-        node->transform.SetTrans(translation);
-        return node;
-    }
-
-    TempFolder dir;
-    mem::Scene scene;
-    std::unique_ptr<ZetExp> exporter;
-    std::string streamPath;
+// The section writers' harness: the track stream apart from the exporter's temporary path,
+// so that what was written before an error can still be read after the error report has
+// removed the temporary file.
+struct Rig : fixtures::ExporterHarness {
+    explicit Rig(const std::string& base = "track01") : ExporterHarness(base, Stream::Apart) {}
 };
 
 // ---- Car positions and checkpoints --------------------------------------------------------
@@ -184,7 +78,7 @@ inline void AddCars(Rig& rig, const std::vector<CarSpec>& cars) {
             node->userProps = c.props;
             node->object.reset(new mem::UnconvertibleObject());
         }
-        rig.exporter->carPositionNodes.push_back(node);
+        rig.exp.carPositionNodes.push_back(node);
     }
 }
 
@@ -229,7 +123,7 @@ inline void AddCheckpoints(Rig& rig, const std::vector<CpSpec>& cps) {
         verts.resize(static_cast<std::size_t>(cps[i].verts), Point3(5.0f, 5.0f, 0.0f));
         mem::Node* node = rig.AddMesh("cp" + std::to_string(i), cps[i].props, verts, cps[i].faces,
                                       Point3(0.0f, 0.0f, 100.0f * static_cast<float>(i)));
-        rig.exporter->checkpointNodes.push_back(node);
+        rig.exp.checkpointNodes.push_back(node);
     }
 }
 

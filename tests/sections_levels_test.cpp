@@ -1,9 +1,14 @@
 // The level section: the template plan with checkpoints on and off, its names, the order of
-// the checkpoint records and car start blocks, the header offsets, and its refusals.
+// the checkpoint records and car start blocks, the header offsets, and its refusals. The plan
+// itself is read back by the tests' decoder (tests/support/trackfile.h), its one statement on
+// the tests' side.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "faulty_stream.h"
 #include "sections_fixture.h"
+#include "trackfile.h"
 #include "trackstream.h"
 
 using namespace sectest;
@@ -41,9 +46,9 @@ struct LevelRig : Rig {
     LevelRig(const std::string& base, bool checkpoints, std::size_t templateBytes,
              std::vector<const char*> cps = kCheckpointProps)
         : Rig(base) {
-        exporter->checkpointsEnabled = checkpoints ? 1 : 0;
+        exp.checkpointsEnabled = checkpoints ? 1 : 0;
         tpl = PatternBytes(templateBytes);
-        WriteFile(dir.File("zetexp.ia"), tpl);
+        WriteFileBytes(dir.file("zetexp.ia"), tpl);
         AddCars(*this, Grid());
         if (checkpoints) {
             std::vector<CpSpec> specs;
@@ -51,98 +56,47 @@ struct LevelRig : Rig {
             AddCheckpoints(*this, specs);
         }
         const Bytes earlier(kEarlierSections, 0xEE);
-        std::fwrite(earlier.data(), 1, earlier.size(), exporter->tmpFile.get());
+        std::fwrite(earlier.data(), 1, earlier.size(), exp.tmpFile.get());
     }
     Bytes tpl;
 };
 
-// The section that the plan should write, built from the layout step by step, with the
-// header offsets it should record.
-struct Expected {
-    Expected(const Bytes& t) : tpl(t) {}
-    void Text(const std::string& s) { PutText(out, s); }
-    void CopyWords(std::size_t n) { CopyBytes(4 * n); }
-    void CopyBytes(std::size_t n) {
-        out.insert(out.end(), tpl.begin() + static_cast<long>(at), tpl.begin() + static_cast<long>(at + n));
-        at += n;
-    }
-    void Skip(std::size_t bytes) { at += bytes; }
-    void Offset(int word) {
-        const int64_t p = static_cast<int64_t>(kEarlierSections + out.size());
-        offsets[word] = static_cast<int32_t>(p + p / 16380 * 4);
-    }
-    const Bytes& tpl;
-    std::size_t at = 0;
-    Bytes out;
-    int32_t offsets[12] = {};
-};
-
-void ExpectFull(Expected& e, const std::string& base) {
-    const std::string reverse = "-" + base.substr(1);
-    e.Text(base + ".lev");
-    e.Skip(12);
-    e.CopyWords(19);
-    e.CopyWords(14);
-    struct Direction {
-        const char* mode;
-        std::string name;
-        std::size_t firstRun;
-        const char* numbers[4];
-        int carFirst;
-        std::size_t run1[3], run2[3];
-        int word;
-    };
-    const Direction dirs[2] = {
-        {"NORMAL", base, 108, {"1", "2", "3", "0"}, 0, {7414, 7525, 6643}, {637, 637, 469}, 3},
-        {"REVERSE", reverse, 102, {"3", "2", "1", "0"}, 1, {10345, 10542, 9068}, {590, 567, 491}, 6}};
-    const char* words[3] = {"EASY", "MEDIUM", "HARD"};
-    const char* suffixes[3] = {"E.lev", "M.lev", "H.lev"};
-    const std::size_t nameBytes[3] = {18, 20, 18};
-    const std::size_t runs[4] = {19, 53, 36, 85};
-    for (const Direction& d : dirs) {
-        if (d.word == 6) e.CopyWords(14);
-        e.Text(d.name + ".bal");
-        e.Skip(12);
-        e.CopyWords(d.firstRun);
-        for (int i = 0; i < 4; ++i) {
-            PutBytes(e.out, CpRecord(CheckpointNode(std::string(d.mode) + " " + d.numbers[i]), {0, 1, 2, 3}));
-            e.Skip(60);
-            e.CopyWords(runs[i]);
-        }
-        e.Skip(292);
-        PutBytes(e.out, CarBlock(d.carFirst));
-        for (int l = 0; l < 3; ++l) {
-            e.Text(words[l]);
-            e.Text(d.name + suffixes[l]);
-            e.Skip(nameBytes[l]);
-            e.CopyWords(d.run1[l]);
-            e.Text("NEANT");
-            e.Skip(19);
-            e.Text(d.name + suffixes[l]);
-            e.CopyWords(d.run2[l]);
-            e.Offset(d.word + l);
-        }
-    }
-    const std::size_t shortRuns[3] = {151, 792, 683};
-    for (int l = 0; l < 3; ++l) {
-        e.Text(words[l]);
-        e.Text(base + suffixes[l]);
-        e.Skip(nameBytes[l]);
-        e.CopyBytes(shortRuns[l]);
-        if (l < 2) e.Offset(9 + l);
-    }
-}
-
+// The stream after the earlier sections.
 Bytes Section(Rig& rig) {
-    const Bytes s = rig.Stream();
+    const Bytes s = rig.StreamBytes();
     return Bytes(s.begin() + static_cast<long>(kEarlierSections), s.end());
 }
 
-void ExpectHeaderWords(const ZetExp& e, const int32_t (&offsets)[12]) {
+// The level section read back by the tests' decoder, which states the template's plan: every
+// name it meets is checked, and every copied run is compared with the template at the offset
+// the plan reads it from. `stream` is the whole track stream.
+trackfile::LevelSection Decode(const Bytes& stream, const Bytes& tpl, bool checkpoints,
+                               const std::string& base) {
+    fixtures::ByteReader r(stream, kEarlierSections);
+    trackfile::LevelOptions options;
+    options.checkpoints = checkpoints;
+    options.baseName = base;
+    const trackfile::LevelSection level = trackfile::ReadLevels(r, options);
+    EXPECT_TRUE(r.atEnd()) << "bytes after the level section";
+    trackfile::CheckTemplateRuns(level, tpl);
+    return level;
+}
+
+// The bytes of the stream from `at`, as many as `expected` holds.
+Bytes At(const Bytes& stream, std::size_t at, const Bytes& expected) {
+    if (at > stream.size()) return Bytes();
+    const std::size_t n = std::min(expected.size(), stream.size() - at);
+    return Bytes(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at + n));
+}
+
+// Header words 1, 2 and 11, and words 3 to 10: the output offsets of the level blocks' ends.
+void ExpectHeaderWords(const ZetExp& e, const trackfile::LevelSection& level) {
     EXPECT_EQ(e.header[1], 10);
     EXPECT_EQ(e.header[2], 48);
     EXPECT_EQ(static_cast<uint32_t>(e.header[11]), 0x34969FC3u);
-    for (int w = 3; w <= 10; ++w) EXPECT_EQ(e.header[w], offsets[w]) << "header word " << w;
+    for (int w = 3; w <= 10; ++w)
+        EXPECT_EQ(static_cast<uint32_t>(e.header[w]), level.headerOffsets[static_cast<std::size_t>(w - 3)])
+            << "header word " << w;
 }
 }  // namespace
 
@@ -166,60 +120,67 @@ TEST(LevelSectionTest, FullPlanForSeveralBaseNames) {
         SCOPED_TRACE(c.base);
         // A template longer than the plan: what lies behind is never read.
         LevelRig rig(c.base, true, kFullPlanBytes + 100);
-        ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
-        Expected e(rig.tpl);
-        ExpectFull(e, c.base);
-        EXPECT_EQ(e.at, kFullPlanBytes);
-        EXPECT_EQ(e.out.size(), c.length);
-        const Bytes section = Section(rig);
-        EXPECT_EQ(section.size(), c.length);
-        EXPECT_TRUE(section == e.out);
-        ExpectHeaderWords(*rig.exporter, e.offsets);
-        EXPECT_TRUE(rig.exporter->checkpointNodes.empty());
-        EXPECT_TRUE(rig.exporter->carPositionNodes.empty());
-        EXPECT_EQ(rig.Error(), "");
+        ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+        const Bytes stream = rig.StreamBytes();
+        trackfile::LevelSection level;
+        ASSERT_NO_THROW(level = Decode(stream, rig.tpl, true, c.base));
+        EXPECT_EQ(level.templateBytesRead, kFullPlanBytes);
+        EXPECT_EQ(level.end - level.begin, c.length);
+        EXPECT_EQ(Section(rig).size(), c.length);
+        // Each direction's four checkpoints in the order 1, 2, 3, 0 (NORMAL) and 3, 2, 1, 0
+        // (REVERSE), then its eight car starts.
+        const struct {
+            const trackfile::PathBlock& path;
+            const char* mode;
+            const char* numbers[4];
+            int carFirst;
+        } dirs[2] = {{level.normal, "NORMAL", {"1", "2", "3", "0"}, 0},
+                     {level.reverse, "REVERSE", {"3", "2", "1", "0"}, 1}};
+        for (const auto& d : dirs) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const Bytes record = CpRecord(CheckpointNode(std::string(d.mode) + " " + d.numbers[k]), {0, 1, 2, 3});
+                EXPECT_EQ(At(stream, d.path.checkpointOffsets[k], record), record) << d.mode << " " << k;
+            }
+            const Bytes cars = CarBlock(d.carFirst);
+            EXPECT_EQ(At(stream, d.path.carStarts.begin, cars), cars) << d.mode;
+        }
+        ExpectHeaderWords(rig.exp, level);
+        EXPECT_TRUE(rig.exp.checkpointNodes.empty());
+        EXPECT_TRUE(rig.exp.carPositionNodes.empty());
+        EXPECT_EQ(rig.ErrorLine(), "");
     }
 }
 
 TEST(LevelSectionTest, CheckpointsOffWritesPlaceholdersAroundTheCarStarts) {
     // The off plan neither names the track nor looks for checkpoints.
     LevelRig rig("anything-long-name", false, kOffPlanBytes);
-    ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
-    Expected e(rig.tpl);
-    const Bytes run(rig.tpl.begin() + 88, rig.tpl.begin() + 144);
-    e.Text("NEANT");
-    PutBytes(e.out, run);
+    ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+    const Bytes stream = rig.StreamBytes();
+    trackfile::LevelSection level;
+    ASSERT_NO_THROW(level = Decode(stream, rig.tpl, false, "anything-long-name"));
+    EXPECT_EQ(level.end - level.begin, 855u);
+    // The template's last 56 bytes, once before each direction.
+    ASSERT_EQ(level.headRuns.size(), 1u);
+    EXPECT_EQ(level.headRuns[0].templateOffset, 88u);
+    EXPECT_EQ(level.headRuns[0].bytes.size(), 56u);
+    EXPECT_EQ(level.middleRun.templateOffset, 88u);
+    EXPECT_EQ(level.middleRun.bytes.size(), 56u);
     for (int d = 0; d < 2; ++d) {
-        if (d == 1) PutBytes(e.out, run);
-        e.Text(d == 0 ? "NEANT" : "-EANT");
-        PutBytes(e.out, CarBlock(d));
-        for (const char* word : {"EASY", "MEDIUM", "HARD"}) {
-            e.Text(word);
-            e.Text("NEANT");
-            e.Text("NEANT");
-            e.Offset(d == 0 ? (word[0] == 'E' ? 3 : word[0] == 'M' ? 4 : 5)
-                            : (word[0] == 'E' ? 6 : word[0] == 'M' ? 7 : 8));
-        }
+        const Bytes cars = CarBlock(d);
+        EXPECT_EQ(At(stream, (d == 0 ? level.normal : level.reverse).carStarts.begin, cars), cars) << d;
     }
-    for (const char* word : {"EASY", "MEDIUM", "HARD"}) {
-        e.Text(word);
-        e.Text("NEANT");
-        if (word[0] != 'H') e.Offset(word[0] == 'E' ? 9 : 10);
-    }
-    EXPECT_EQ(e.out.size(), 855u);
-    EXPECT_EQ(Section(rig), e.out);
-    ExpectHeaderWords(*rig.exporter, e.offsets);
-    EXPECT_TRUE(rig.exporter->carPositionNodes.empty());
+    ExpectHeaderWords(rig.exp, level);
+    EXPECT_TRUE(rig.exp.carPositionNodes.empty());
 }
 
 TEST(LevelSectionTest, FailingCarStartEndsTheSectionInBothPlans) {
     for (bool checkpoints : {false, true}) {
         SCOPED_TRACE(checkpoints);
         LevelRig rig("track01", checkpoints, kFullPlanBytes);
-        rig.exporter->carPositionNodes.pop_back();  // seven REVERSE cars
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), "Car starting positions number exported in REVERSE mode differs from 8");
-        for (int w = 6; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+        rig.exp.carPositionNodes.pop_back();  // seven REVERSE cars
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), "Car starting positions number exported in REVERSE mode differs from 8");
+        for (int w = 6; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
     }
 }
 
@@ -228,15 +189,15 @@ TEST(LevelSectionTest, FailingCarStartEndsTheSectionInBothPlans) {
 TEST(LevelSectionTest, AStreamThatCannotTellItsPositionEndsTheSection) {
     for (bool checkpoints : {false, true}) {
         SCOPED_TRACE(checkpoints);
-        fixtures::FaultySeekFile faulty;  // outlives the stream
+        fixtures::FaultyFile faulty;  // outlives the stream
         LevelRig rig("track01", checkpoints, kFullPlanBytes);
-        rig.exporter->tmpFile.reset(faulty.Open(rig.streamPath));
-        ASSERT_TRUE(rig.exporter->tmpFile);
+        rig.exp.tmpFile.reset(faulty.Open(rig.StreamPath()));
+        ASSERT_TRUE(rig.exp.tmpFile);
         faulty.FailSeeks(true);
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), "Unable to write file " + rig.dir.File("zetExp.tmp"));
-        EXPECT_FALSE(rig.exporter->tmpFile);
-        for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), "Unable to write file " + rig.dir.file("zetExp.tmp"));
+        EXPECT_FALSE(rig.exp.tmpFile);
+        for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
     }
 }
 
@@ -245,24 +206,23 @@ TEST(LevelSectionTest, FailingCheckpointStopsEverything) {
     std::vector<const char*> cps = kCheckpointProps;
     cps[6] = "REVERSE 2";  // NORMAL 2 becomes a second REVERSE 2
     LevelRig rig("track01", true, kFullPlanBytes, cps);
-    EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-    EXPECT_EQ(rig.Error(), "Unable to find checkpoint 2 in NORMAL mode");
+    EXPECT_EQ(rig.exp.ExportLevels(), 1);
+    EXPECT_EQ(rig.ErrorLine(), "Unable to find checkpoint 2 in NORMAL mode");
 
-    // The section ends right after the 19 words that follow checkpoint 1.
-    Expected e(rig.tpl);
-    e.Text("track01.lev");
-    e.Skip(12);
-    e.CopyWords(33);
-    e.Text("track01.bal");
-    e.Skip(12);
-    e.CopyWords(108);
-    PutBytes(e.out, CpRecord(4, {0, 1, 2, 3}));
-    e.Skip(60);
-    e.CopyWords(19);
-    EXPECT_EQ(Section(rig), e.out);
-    EXPECT_EQ(rig.exporter->carPositionNodes.size(), 16u);
-    EXPECT_EQ(rig.exporter->checkpointNodes.size(), 7u);
-    for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+    // The section is the valid one up to the end of the 19 words that follow checkpoint 1.
+    LevelRig valid("track01", true, kFullPlanBytes);
+    ASSERT_EQ(valid.exp.ExportLevels(), 0) << valid.ErrorLine();
+    const Bytes whole = valid.StreamBytes();
+    trackfile::LevelSection level;
+    ASSERT_NO_THROW(level = Decode(whole, valid.tpl, true, "track01"));
+    ASSERT_EQ(level.normal.runs.size(), 5u);
+    const trackfile::TemplateRun& afterCheckpoint1 = level.normal.runs[1];
+    EXPECT_EQ(afterCheckpoint1.bytes.size(), 19u * 4u);
+    const std::size_t end = afterCheckpoint1.streamOffset + afterCheckpoint1.bytes.size();
+    EXPECT_EQ(rig.StreamBytes(), Bytes(whole.begin(), whole.begin() + static_cast<long>(end)));
+    EXPECT_EQ(rig.exp.carPositionNodes.size(), 16u);
+    EXPECT_EQ(rig.exp.checkpointNodes.size(), 7u);
+    for (int w = 3; w <= 10; ++w) EXPECT_EQ(rig.exp.header[w], 0);
 }
 
 // Cuts of a valid template, for both plans: shorter than the plan it is refused before
@@ -278,15 +238,15 @@ TEST(LevelSectionTest, EveryTruncationIsRefusedOrReadWhole) {
             SCOPED_TRACE(testing::Message() << checkpoints << " " << length);
             LevelRig rig("track01", checkpoints, length);
             if (length < needed) {
-                EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-                EXPECT_EQ(rig.Error(), "File zetexp.ia is too short: it must hold at least " +
+                EXPECT_EQ(rig.exp.ExportLevels(), 1);
+                EXPECT_EQ(rig.ErrorLine(), "File zetexp.ia is too short: it must hold at least " +
                                            std::to_string(needed) + " bytes");
-                EXPECT_EQ(rig.Stream().size(), kEarlierSections);
-                for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
+                EXPECT_EQ(rig.StreamBytes().size(), kEarlierSections);
+                for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exp.header[w], 0);
             } else {
-                ASSERT_EQ(rig.exporter->ExportLevels(), 0) << rig.Error();
-                EXPECT_EQ(rig.Error(), "");
-                EXPECT_GT(rig.Stream().size(), kEarlierSections);
+                ASSERT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+                EXPECT_EQ(rig.ErrorLine(), "");
+                EXPECT_GT(rig.StreamBytes().size(), kEarlierSections);
             }
         }
     }
@@ -311,12 +271,12 @@ TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.checkpoints << " " << c.templateBytes);
         LevelRig rig("track01", c.checkpoints, c.templateBytes < 0 ? 0 : static_cast<std::size_t>(c.templateBytes));
-        if (c.templateBytes < 0) std::remove(rig.dir.File("zetexp.ia").c_str());
-        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.File("zetexp.ia"));
-        EXPECT_EQ(rig.exporter->ExportLevels(), 1);
-        EXPECT_EQ(rig.Error(), c.message);
-        EXPECT_EQ(rig.Stream().size(), kEarlierSections);
-        for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exporter->header[w], 0);
-        EXPECT_EQ(rig.exporter->carPositionNodes.size(), 16u);
+        if (c.templateBytes < 0) std::remove(rig.dir.file("zetexp.ia").c_str());
+        if (c.templateBytes == -2) std::filesystem::create_directory(rig.dir.file("zetexp.ia"));
+        EXPECT_EQ(rig.exp.ExportLevels(), 1);
+        EXPECT_EQ(rig.ErrorLine(), c.message);
+        EXPECT_EQ(rig.StreamBytes().size(), kEarlierSections);
+        for (int w = 1; w <= 11; ++w) EXPECT_EQ(rig.exp.header[w], 0);
+        EXPECT_EQ(rig.exp.carPositionNodes.size(), 16u);
     }
 }

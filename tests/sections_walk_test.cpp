@@ -15,10 +15,10 @@ TEST(CarStartTest, EachDirectionTakesItsEightNodesInListOrder) {
                                             "NORMAL", "REVERSE", "NORMAL", "NORMAL",
                                             "REVERSE", "REVERSE", "NORMAL", "REVERSE", "NORMAL"};
     AddCars(rig, Cars(props));
-    ASSERT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), 0);
-    EXPECT_EQ(rig.exporter->carPositionNodes.size(), 8u);
-    ASSERT_EQ(rig.exporter->ExportCarStartPositions("REVERSE"), 0);
-    EXPECT_TRUE(rig.exporter->carPositionNodes.empty());
+    ASSERT_EQ(rig.exp.ExportCarStartPositions("NORMAL"), 0);
+    EXPECT_EQ(rig.exp.carPositionNodes.size(), 8u);
+    ASSERT_EQ(rig.exp.ExportCarStartPositions("REVERSE"), 0);
+    EXPECT_TRUE(rig.exp.carPositionNodes.empty());
 
     Bytes expected;
     for (const char* mode : {"NORMAL", "REVERSE"}) {
@@ -28,8 +28,8 @@ TEST(CarStartTest, EachDirectionTakesItsEightNodesInListOrder) {
                 PutBytes(expected, CarRecord(static_cast<int>(i)));
     }
     EXPECT_EQ(expected.size(), 2 * 292u);
-    EXPECT_EQ(rig.Stream(), expected);
-    EXPECT_EQ(rig.Error(), "");
+    EXPECT_EQ(rig.StreamBytes(), expected);
+    EXPECT_EQ(rig.ErrorLine(), "");
 }
 
 TEST(CarStartTest, WalkErrorsAndWhatTheyLeave) {
@@ -86,13 +86,13 @@ TEST(CarStartTest, WalkErrorsAndWhatTheyLeave) {
         SCOPED_TRACE(c.name);
         Rig rig;
         AddCars(rig, c.cars);
-        EXPECT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), c.normalResult);
+        EXPECT_EQ(rig.exp.ExportCarStartPositions("NORMAL"), c.normalResult);
         if (c.normalResult == 0) {
-            EXPECT_EQ(rig.exporter->ExportCarStartPositions("REVERSE"), c.reverseResult);
+            EXPECT_EQ(rig.exp.ExportCarStartPositions("REVERSE"), c.reverseResult);
         }
-        EXPECT_EQ(rig.Error(), c.message);
-        EXPECT_EQ(Names(rig.exporter->carPositionNodes), c.left);
-        EXPECT_EQ(rig.Stream().size(), c.written);
+        EXPECT_EQ(rig.ErrorLine(), c.message);
+        EXPECT_EQ(Names(rig.exp.carPositionNodes), c.left);
+        EXPECT_EQ(rig.StreamBytes().size(), c.written);
     }
 }
 
@@ -108,9 +108,9 @@ TEST(CarStartTest, ConvertedMeshCopiesAreDeletedOnEveryWayOut) {
             object->mesh.faces.resize(1);
             object->mesh.faces[0].setVerts(0, 1, 2);
             node->object.reset(object);
-            rig.exporter->carPositionNodes.push_back(node);
+            rig.exp.carPositionNodes.push_back(node);
         }
-        EXPECT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), verts == 8 ? 0 : 1);
+        EXPECT_EQ(rig.exp.ExportCarStartPositions("NORMAL"), verts == 8 ? 0 : 1);
         EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), 0);
     }
 }
@@ -119,13 +119,13 @@ TEST(CarStartTest, FaceNamingMissingVertexReadsNothingOutsideTheMesh) {
     Rig rig;
     std::vector<CarSpec> cars(8, CarSpec{"NORMAL"});
     AddCars(rig, cars);
-    for (INode* n : rig.exporter->carPositionNodes)
+    for (INode* n : rig.exp.carPositionNodes)
         static_cast<mem::MeshObject*>(static_cast<mem::Node*>(n)->object.get())
             ->mesh.faces[0]
             .setVerts(0, 1, 4000000000u);
     // The host gives such a face no normal; the record is written with what it gives.
-    EXPECT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), 0);
-    EXPECT_EQ(rig.Stream().size(), 292u);
+    EXPECT_EQ(rig.exp.ExportCarStartPositions("NORMAL"), 0);
+    EXPECT_EQ(rig.StreamBytes().size(), 292u);
 }
 
 // Positions and corners go through the node's whole object-to-world matrix, axes included:
@@ -142,14 +142,14 @@ Matrix3 TurnedAndMoved() {
 TEST(CarStartTest, PositionIsTheWorldMidpointOfVerticesZeroAndSeven) {
     Rig rig;
     AddCars(rig, std::vector<CarSpec>(8, CarSpec{"NORMAL"}));
-    for (INode* n : rig.exporter->carPositionNodes) static_cast<mem::Node*>(n)->transform = TurnedAndMoved();
-    ASSERT_EQ(rig.exporter->ExportCarStartPositions("NORMAL"), 0);
+    for (INode* n : rig.exp.carPositionNodes) static_cast<mem::Node*>(n)->transform = TurnedAndMoved();
+    ASSERT_EQ(rig.exp.ExportCarStartPositions("NORMAL"), 0);
     // Vertex 0 (0, 0, 0) lands on (5, 6, 7), vertex 7 (2, 4, 6) on (1, 10, 13).
     Bytes expected;
     PutFixed(expected, 3.0);
     PutFixed(expected, 8.0);
     PutFixed(expected, 10.0);
-    const Bytes stream = rig.Stream();
+    const Bytes stream = rig.StreamBytes();
     ASSERT_EQ(stream.size(), 292u);
     EXPECT_EQ(Bytes(stream.begin() + 4, stream.begin() + 16), expected);
 }
@@ -162,19 +162,19 @@ TEST(CheckpointTest, CornersFollowFaceZeroThenTheVertexItLeavesOut) {
     CpSpec turned{"REVERSE 1"};
     turned.faces = {{3, 1, 0}, {1, 2, 3}};
     AddCheckpoints(rig, {CpSpec{"NORMAL 0 and more words"}, turned});
-    ASSERT_EQ(rig.exporter->ExportCheckpoint("REVERSE", "1"), 0);
-    ASSERT_EQ(rig.exporter->ExportCheckpoint("NORMAL", "0"), 0);
+    ASSERT_EQ(rig.exp.ExportCheckpoint("REVERSE", "1"), 0);
+    ASSERT_EQ(rig.exp.ExportCheckpoint("NORMAL", "0"), 0);
     Bytes expected = CpRecord(1, {3, 1, 0, 2}, -1.0);  // face 3, 1, 0 turns clockwise: -z
     PutBytes(expected, CpRecord(0, {0, 1, 2, 3}));
-    EXPECT_EQ(rig.Stream(), expected);
-    EXPECT_TRUE(rig.exporter->checkpointNodes.empty());
+    EXPECT_EQ(rig.StreamBytes(), expected);
+    EXPECT_TRUE(rig.exp.checkpointNodes.empty());
 }
 
 TEST(CheckpointTest, CornersAreWorldPositions) {
     Rig rig;
     AddCheckpoints(rig, {CpSpec{"NORMAL 0"}});
-    static_cast<mem::Node*>(rig.exporter->checkpointNodes.front())->transform = TurnedAndMoved();
-    ASSERT_EQ(rig.exporter->ExportCheckpoint("NORMAL", "0"), 0);
+    static_cast<mem::Node*>(rig.exp.checkpointNodes.front())->transform = TurnedAndMoved();
+    ASSERT_EQ(rig.exp.ExportCheckpoint("NORMAL", "0"), 0);
     // The unit square's corners 0, 1, 2 (face 0), then 3.
     Bytes expected;
     for (const Point3& p : {Point3(5.0f, 6.0f, 7.0f), Point3(5.0f, 8.0f, 7.0f),
@@ -183,7 +183,7 @@ TEST(CheckpointTest, CornersAreWorldPositions) {
         PutFixed(expected, p.y);
         PutFixed(expected, p.z);
     }
-    const Bytes stream = rig.Stream();
+    const Bytes stream = rig.StreamBytes();
     ASSERT_EQ(stream.size(), 60u);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 48), expected);
 }
@@ -245,10 +245,10 @@ TEST(CheckpointTest, WalkErrorsAndWhatTheyLeave) {
         SCOPED_TRACE(c.name);
         Rig rig;
         AddCheckpoints(rig, c.cps);
-        EXPECT_EQ(rig.exporter->ExportCheckpoint(c.mode, c.number), c.result);
-        EXPECT_EQ(rig.Error(), c.message);
-        EXPECT_EQ(Names(rig.exporter->checkpointNodes), c.left);
-        EXPECT_EQ(rig.Stream().size(), c.result == 0 ? 60u : 0u);
+        EXPECT_EQ(rig.exp.ExportCheckpoint(c.mode, c.number), c.result);
+        EXPECT_EQ(rig.ErrorLine(), c.message);
+        EXPECT_EQ(Names(rig.exp.checkpointNodes), c.left);
+        EXPECT_EQ(rig.StreamBytes().size(), c.result == 0 ? 60u : 0u);
     }
 }
 
@@ -265,10 +265,10 @@ TEST(CheckpointTest, MissingMeshAndConvertedCopies) {
     object->mesh.faces[0].setVerts(0, 1, 2);
     object->mesh.faces[1].setVerts(0, 2, 3);
     converted->object.reset(object);
-    rig.exporter->checkpointNodes = {converted, none};
+    rig.exp.checkpointNodes = {converted, none};
 
-    EXPECT_EQ(rig.exporter->ExportCheckpoint("NORMAL", "1"), 0);
+    EXPECT_EQ(rig.exp.ExportCheckpoint("NORMAL", "1"), 0);
     EXPECT_EQ(mem::ConvertibleObject::LiveCopies(), 0);
-    EXPECT_EQ(rig.exporter->ExportCheckpoint("NORMAL", "3"), 1);
-    EXPECT_EQ(rig.Error(), "Unable to find object nomesh mesh");
+    EXPECT_EQ(rig.exp.ExportCheckpoint("NORMAL", "3"), 1);
+    EXPECT_EQ(rig.ErrorLine(), "Unable to find object nomesh mesh");
 }

@@ -6,19 +6,17 @@
 #include <functional>
 #include <string>
 
-#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 #include "driver_fixture.h"
 
 namespace {
 
-using fixture::ReadBytes;
-using fixture::WriteBytes;
+using fixtures::ReadBytes;
+using fixtures::WriteBytes;
 
 struct Settings {
     std::string background, sky, lensFlare, animFile;
@@ -48,16 +46,16 @@ void ExpectSettings(ZetExp& exporter, const Settings& s) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scene.pluginConfigDir = dir.path.string();
+        scene.pluginConfigDir = dir.path();
         Bind(exporter);
     }
     void Bind(ZetExp& e) {
         e.ip = &scene;
-        e.currentDir = (dir.path.string() + "/").c_str();
+        e.currentDir = (dir.path() + "/").c_str();
     }
-    std::string CfgPath() const { return dir / "zetExp.cfg"; }
+    std::string CfgPath() const { return dir.file("zetExp.cfg"); }
 
-    fixture::ScratchDir dir;
+    fixtures::TempDir dir;
     mem::Scene scene;
     ZetExp exporter;
 };
@@ -82,7 +80,7 @@ TEST_F(SettingsFileTest, WritesTheExactLayout) {
         EXPECT_EQ(ReadBytes(CfgPath()), c.bytes);
     }
     EXPECT_EQ(cases[0].bytes.size(), 28u);
-    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+    EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
 }
 
 TEST_F(SettingsFileTest, ReadsBackWhatItWrote) {
@@ -244,20 +242,20 @@ TEST_F(SettingsFileTest, KeepsTheEarlierFileWhenAPathCannotBeCarried) {
             Apply(exporter, s);
             exporter.SaveConfig();
             EXPECT_EQ(ReadBytes(CfgPath()), earlier);
-            EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"),
+            EXPECT_EQ(ReadBytes(dir.file("zetExpError.txt")),
                       "Unable to keep the path " + path +
                           " in zetExp.cfg (its first '.' must start a final three-letter "
                           "extension, within 255 characters): the earlier settings are kept\n");
         }
     }
-    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
+    EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
 }
 
 TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
-    scene.pluginConfigDir = dir / "missing";
+    scene.pluginConfigDir = dir.file("missing");
     Apply(exporter, {"b.tga", "s.tga", "l.tga", "", 0, 0, 0});
     exporter.SaveConfig();
-    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to open file zetExp.cfg\n");
+    EXPECT_EQ(ReadBytes(dir.file("zetExpError.txt")), "Unable to open file zetExp.cfg\n");
     EXPECT_TRUE(scene.progress.empty());  // no progress bar was up, none is ended
 
     // Reading from a folder without the file changes nothing.
@@ -267,7 +265,6 @@ TEST_F(SettingsFileTest, ReportsAFolderThatCannotTakeTheFile) {
     ExpectSettings(exporter, before);
 }
 
-#ifndef _WIN32
 // Anything but a regular file in the settings file's place is taken as no settings file: a
 // FIFO without a writer is not opened (the open would wait for one), a device not read.
 TEST_F(SettingsFileTest, ReadsOnlyARegularFile) {
@@ -286,24 +283,22 @@ TEST_F(SettingsFileTest, ReadsOnlyARegularFile) {
         Apply(exporter, before);
         exporter.LoadConfig();
         ExpectSettings(exporter, before);
-        fixture::fs::remove(CfgPath());
+        fixtures::fs::remove(CfgPath());
     }
 }
-#endif
 
 // A folder in the settings file's place cannot be opened, and stays; a file that fails part
 // way through its writing (the disk full) does not replace the earlier one. The file-size
 // limit is set in a child process so that the test program itself keeps writing freely.
 TEST_F(SettingsFileTest, ReportsAFileThatCannotBeWrittenAndKeepsWhatStood) {
     Apply(exporter, {"back.tga", "sky1.tga", "flar.tga", "", 0, 0, 0});
-    fixture::fs::create_directory(CfgPath());
+    fixtures::fs::create_directory(CfgPath());
     exporter.SaveConfig();
-    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to open file zetExp.cfg\n");
-    EXPECT_TRUE(fixture::fs::is_directory(CfgPath()));
-    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
-    fixture::fs::remove(CfgPath());
+    EXPECT_EQ(ReadBytes(dir.file("zetExpError.txt")), "Unable to open file zetExp.cfg\n");
+    EXPECT_TRUE(fixtures::fs::is_directory(CfgPath()));
+    EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
+    fixtures::fs::remove(CfgPath());
 
-#ifndef _WIN32
     const std::string earlier("\x82" "old1.tgaold2.tgaold3.tgad\x00\x00", 28);
     WriteBytes(CfgPath(), earlier);
     const std::string longPath = std::string(100, 'p') + ".tga";
@@ -321,10 +316,9 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeWrittenAndKeepsWhatStood) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadBytes(dir / "zetExpError.txt"), "Unable to write file zetExp.cfg\n");
+    EXPECT_EQ(ReadBytes(dir.file("zetExpError.txt")), "Unable to write file zetExp.cfg\n");
     EXPECT_EQ(ReadBytes(CfgPath()), earlier);
-    EXPECT_FALSE(fixture::Exists(CfgPath() + ".new"));
-#endif
+    EXPECT_FALSE(fixtures::Exists(CfgPath() + ".new"));
 }
 
 }  // namespace

@@ -98,122 +98,60 @@ TEST(Fixtures, HarnessOpensItsStreamInItsOwnDirectory) {
 
 // ---- The track decoder -----------------------------------------------------------------------------
 
+#include "sections_fixture.h"
 #include "trackfile.h"
 
 namespace {
 
 using namespace trackfile;
 
-// A tiny writer of track streams, independent of the exporter, to feed the decoder.
-struct Builder {
-    Bytes b;
-    void i32(int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v);
-        for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
-    }
-    void words(std::initializer_list<int32_t> vs) {
-        for (int32_t v : vs) i32(v);
-    }
-    void str(const std::string& s) {
-        b.push_back(static_cast<uint8_t>(s.size()));
-        for (std::size_t i = 0; i < s.size(); ++i)
-            b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
-    }
-    void raw(const Bytes& r) { b.insert(b.end(), r.begin(), r.end()); }
-    void raw(const Bytes& r, std::size_t from, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) b.push_back(from + i < r.size() ? r[from + i] : 0);
-    }
-    void field(const std::string& s, std::size_t width) {
-        Bytes f(s.begin(), s.end());
-        f.resize(width, 0);
-        raw(f);
-    }
-    void zeros(std::size_t n) { b.insert(b.end(), n, 0); }
-};
-
-void CarStarts(Builder& o, int base) {
-    o.i32(8);
-    for (int i = 0; i < 8; ++i) o.words({base + i, 2, 3, 0, 0, 65536, 0, 0, 0});
+void CarStarts(Bytes& o, int base) {
+    Put32(o, 8);
+    for (int i = 0; i < 8; ++i) PutWords(o, {base + i, 2, 3, 0, 0, 65536, 0, 0, 0});
 }
 
 // The level section with checkpoints off: 855 bytes whatever the base name.
-void LevelOff(Builder& o, const Bytes& tmpl) {
-    o.str("NEANT");
-    o.raw(tmpl, 88, 56);
-    o.str("NEANT");
+void LevelOff(Bytes& o, const Bytes& tmpl) {
+    PutText(o, "NEANT");
+    PutRange(o, tmpl, 88, 56);
+    PutText(o, "NEANT");
     CarStarts(o, 100);
     for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
-        o.str(d);
-        o.str("NEANT");
-        o.str("NEANT");
+        PutText(o, d);
+        PutText(o, "NEANT");
+        PutText(o, "NEANT");
     }
-    o.raw(tmpl, 88, 56);
-    o.str("-EANT");
+    PutRange(o, tmpl, 88, 56);
+    PutText(o, "-EANT");
     CarStarts(o, 200);
     for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
-        o.str(d);
-        o.str("NEANT");
-        o.str("NEANT");
+        PutText(o, d);
+        PutText(o, "NEANT");
+        PutText(o, "NEANT");
     }
     for (const char* d : {"EASY", "MEDIUM", "HARD"}) {
-        o.str(d);
-        o.str("NEANT");
+        PutText(o, d);
+        PutText(o, "NEANT");
     }
 }
 
-// The level section with checkpoints on, run by run from the template.
-void LevelOn(Builder& o, const Bytes& tmpl, const std::string& base) {
-    std::size_t t = 0;
-    auto copy = [&](std::size_t bytes) { o.raw(tmpl, t, bytes); t += bytes; };
-    const std::string rev = "-" + base.substr(1);
-    o.str(base + ".lev");
-    t += 12;
-    copy(19 * 4);
-    copy(14 * 4);
-    auto path = [&](const std::string& name, std::size_t first, int seed) {
-        o.str(name);
-        t += 12;
-        const std::size_t runs[5] = {first, 19, 53, 36, 85};
-        for (int k = 0; k < 5; ++k) {
-            copy(runs[k] * 4);
-            if (k < 4) {
-                for (int w = 0; w < 15; ++w) o.i32(seed + k * 100 + w);
-                t += 60;
-            }
-        }
-        t += 73 * 4;
-        CarStarts(o, seed);
-    };
-    struct Plan { const char* word; const char* suffix; std::size_t b, r1, r2; };
-    const Plan normal[3] = {{"EASY", "E.lev", 18, 7414, 637}, {"MEDIUM", "M.lev", 20, 7525, 637},
-                            {"HARD", "H.lev", 18, 6643, 469}};
-    const Plan reverse[3] = {{"EASY", "E.lev", 18, 10345, 590}, {"MEDIUM", "M.lev", 20, 10542, 567},
-                             {"HARD", "H.lev", 18, 9068, 491}};
-    auto levels = [&](const Plan* plans, const std::string& prefix) {
-        for (int i = 0; i < 3; ++i) {
-            o.str(plans[i].word);
-            o.str(prefix + plans[i].suffix);
-            t += plans[i].b;
-            copy(plans[i].r1 * 4);
-            o.str("NEANT");
-            t += 19;
-            o.str(prefix + plans[i].suffix);
-            copy(plans[i].r2 * 4);
-        }
-    };
-    path(base + ".bal", 108, 1000);
-    levels(normal, base);
-    copy(14 * 4);
-    path(rev + ".bal", 102, 5000);
-    levels(reverse, rev);
-    const Plan shorts[3] = {{"EASY", "E.lev", 18, 151, 0}, {"MEDIUM", "M.lev", 20, 792, 0},
-                            {"HARD", "H.lev", 18, 683, 0}};
-    for (const Plan& p : shorts) {
-        o.str(p.word);
-        o.str(base + p.suffix);
-        t += p.b;
-        copy(p.r1);
-    }
+// The level section with checkpoints on as the exporter writes it after `before` bytes of
+// earlier sections: sixteen cars, NORMAL and REVERSE alternating; checkpoint nodes NORMAL 0 to
+// 3, then REVERSE 0 to 3, node i at height 100 i. Returns the whole stream.
+Bytes ExportedLevels(const Bytes& tmpl, const std::string& base, std::size_t before) {
+    sectest::Rig rig(base);
+    WriteFileBytes(rig.dir.file("zetexp.ia"), tmpl);
+    rig.exp.SetCheckpointsEnabled(1);
+    std::vector<sectest::CarSpec> cars;
+    for (int i = 0; i < 16; ++i) cars.push_back(sectest::CarSpec{i % 2 == 0 ? "NORMAL" : "REVERSE"});
+    sectest::AddCars(rig, cars);
+    std::vector<sectest::CpSpec> checkpoints;
+    for (const char* mode : {"NORMAL", "REVERSE"})
+        for (int k = 0; k < 4; ++k) checkpoints.push_back(sectest::CpSpec{std::string(mode) + " " + std::to_string(k)});
+    sectest::AddCheckpoints(rig, checkpoints);
+    rig.AppendToStream(std::string(before, '\0'));
+    EXPECT_EQ(rig.exp.ExportLevels(), 0) << rig.ErrorLine();
+    return rig.StreamBytes();
 }
 
 struct BuiltTrack {
@@ -234,79 +172,79 @@ BuiltTrack BuildTrack() {
     for (std::size_t i = 0; i < levelTemplate.size(); ++i) levelTemplate[i] = static_cast<uint8_t>(i * 7);
     t.options.levelTemplate = levelTemplate;
 
-    Builder o;
-    o.zeros(48);  // the header goes here
-    o.raw(Bytes{1, 2, 3, 4, 5});   // rest of the template's whole words... 48 + 0 more words
-    o.b.resize(48);                // 50-byte template: 12 whole words, then the tail
-    o.zeros(3);
-    o.str("track01.rte");
-    for (int i = 0; i < 16; ++i) o.i32(1);
-    o.str("TRACK01");
-    o.words({1, 0, 1});
-    o.field("road.tga", 32);
-    o.words({0, 0, 255, 255, 0});
-    for (int i = 0; i < 65536; ++i) o.b.push_back(static_cast<uint8_t>(i)), o.b.push_back(0x12);
-    o.words({1, 2});
+    Bytes o;
+    PutZeros(o, 48);  // the header goes here
+    PutBytes(o, Bytes{1, 2, 3, 4, 5});   // rest of the template's whole words... 48 + 0 more words
+    o.resize(48);                // 50-byte template: 12 whole words, then the tail
+    PutZeros(o, 3);
+    PutText(o, "track01.rte");
+    for (int i = 0; i < 16; ++i) Put32(o, 1);
+    PutText(o, "TRACK01");
+    PutWords(o, {1, 0, 1});
+    PutField(o, "road.tga", 32);
+    PutWords(o, {0, 0, 255, 255, 0});
+    for (int i = 0; i < 65536; ++i) o.push_back(static_cast<uint8_t>(i)), o.push_back(0x12);
+    PutWords(o, {1, 2});
     // Sector 0: 3 vertices, one triangle.
-    o.i32(3);
-    for (int v = 0; v < 9; ++v) o.i32(v * 65536);
-    o.words({1, 1, 0});
-    o.str("T");
-    o.words({3, 0, 1, 2, 1, 0, 0, 65536});
-    o.str("TEXGOU");
-    o.words({0, 0, 0, 255, 0, 0, 255});
-    o.words({static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u)});
-    o.i32(0);
-    o.raw(Bytes{9, 0, 0, 0});
-    for (int v = 0; v < 9; ++v) o.i32(v);
-    o.i32(327680);
-    o.raw(Bytes{10, 20, 30});
-    o.words({0, 0, 0, 65536, 65536, 65536});
+    Put32(o, 3);
+    for (int v = 0; v < 9; ++v) Put32(o, v * 65536);
+    PutWords(o, {1, 1, 0});
+    PutText(o, "T");
+    PutWords(o, {3, 0, 1, 2, 1, 0, 0, 65536});
+    PutText(o, "TEXGOU");
+    PutWords(o, {0, 0, 0, 255, 0, 0, 255});
+    PutWords(o, {static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u)});
+    Put32(o, 0);
+    PutBytes(o, Bytes{9, 0, 0, 0});
+    for (int v = 0; v < 9; ++v) Put32(o, v);
+    Put32(o, 327680);
+    PutBytes(o, Bytes{10, 20, 30});
+    PutWords(o, {0, 0, 0, 65536, 65536, 65536});
     // Sector 1: 4 vertices, one quad.
-    o.i32(4);
-    for (int v = 0; v < 12; ++v) o.i32(-v * 32768);
-    o.words({1, 0, 1});
-    o.str("S");
-    o.words({4, 0, 1, 3, 2, 0, 65536, 0});
-    o.str("TEXGOU");
-    o.words({0, 0, 0, 255, 0, 255, 255, 0, 255});
-    o.words({static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u),
+    Put32(o, 4);
+    for (int v = 0; v < 12; ++v) Put32(o, -v * 32768);
+    PutWords(o, {1, 0, 1});
+    PutText(o, "S");
+    PutWords(o, {4, 0, 1, 3, 2, 0, 65536, 0});
+    PutText(o, "TEXGOU");
+    PutWords(o, {0, 0, 0, 255, 0, 255, 255, 0, 255});
+    PutWords(o, {static_cast<int32_t>(0x816A3B10u), static_cast<int32_t>(0xBFF7AEBEu), static_cast<int32_t>(0x816A3B10u),
              static_cast<int32_t>(0x816A3B10u)});
-    o.i32(3);
-    o.raw(Bytes{33, 170, 255, 0});
-    for (int v = 0; v < 12; ++v) o.i32(v);
-    o.i32(65536);
-    o.raw(Bytes{0, 1, 2, 255});
-    o.words({-1, -2, -3, 4, 5, 6});
-    o.i32(2);
-    o.words({1, 1});  // sector 0 sees sector 1
-    o.i32(-1);        // sector 1 is decor
-    o.str("NEANT");
-    o.str("track01.lum");
-    o.words({1, 7000, 45781, 37347, -28358, 25, 65, 4500, 30, 65280, 65280, 65280, 0, 0});
-    o.str("NEANT");
-    o.str("NEANT");
-    o.words({2147483647, -50, -200000, -180, 1, 0});
-    o.str("Fond");
-    o.words({1, 1, 1});
-    o.field("sky_bg.tga", 40);
-    o.words({255, 255, 1});
-    o.zeros(131072);
-    o.words({-2500, 20900, 19, 52000000, 10, -5000, 0, 0});
-    o.str("ciel");
-    o.words({1, 1, 1});
-    o.field("sky_", 40);
-    o.words({255, 255, 1});
-    o.zeros(32768);
-    o.zeros(32768);
-    o.words({0, 1});
-    o.str("track01.ita");
-    o.words({3, 77});  // a 10-byte .ita: two whole words
-    o.i32(1);
-    o.words({2, 1, 1, 2, 0, 4, 0, 0, 4, 5});  // slot 2: sector 1, faces 0 and 5
-    const std::size_t levelBegin = o.b.size();
+    Put32(o, 3);
+    PutBytes(o, Bytes{33, 170, 255, 0});
+    for (int v = 0; v < 12; ++v) Put32(o, v);
+    Put32(o, 65536);
+    PutBytes(o, Bytes{0, 1, 2, 255});
+    PutWords(o, {-1, -2, -3, 4, 5, 6});
+    Put32(o, 2);
+    PutWords(o, {1, 1});  // sector 0 sees sector 1
+    Put32(o, -1);        // sector 1 is decor
+    PutText(o, "NEANT");
+    PutText(o, "track01.lum");
+    PutWords(o, {1, 7000, 45781, 37347, -28358, 25, 65, 4500, 30, 65280, 65280, 65280, 0, 0});
+    PutText(o, "NEANT");
+    PutText(o, "NEANT");
+    PutWords(o, {2147483647, -50, -200000, -180, 1, 0});
+    PutText(o, "Fond");
+    PutWords(o, {1, 1, 1});
+    PutField(o, "sky_bg.tga", 40);
+    PutWords(o, {255, 255, 1});
+    PutZeros(o, 131072);
+    PutWords(o, {-2500, 20900, 19, 52000000, 10, -5000, 0, 0});
+    PutText(o, "ciel");
+    PutWords(o, {1, 1, 1});
+    PutField(o, "sky_", 40);
+    PutWords(o, {255, 255, 1});
+    PutZeros(o, 32768);
+    PutZeros(o, 32768);
+    PutWords(o, {0, 1});
+    PutText(o, "track01.ita");
+    PutWords(o, {3, 77});  // a 10-byte .ita: two whole words
+    Put32(o, 1);
+    PutWords(o, {2, 1, 1, 2, 0, 4, 0, 0, 4, 5});  // slot 2: sector 1, faces 0 and 5
+    const std::size_t levelBegin = o.size();
     LevelOff(o, levelTemplate);
-    EXPECT_EQ(o.b.size() - levelBegin, 855u);
+    EXPECT_EQ(o.size() - levelBegin, 855u);
 
     // Header offsets after the level blocks (checkpoints off): fixed sizes from the level start.
     // Head 6 + 56, "NEANT" 6, car starts 292, then blocks of 17, 19, 17 bytes; the 14 words, "-EANT",
@@ -317,26 +255,26 @@ BuiltTrack BuildTrack() {
     header[11] = kKey;
     // Pad with bytes 0..254.
     std::size_t n = 0;
-    while (o.b.size() % kStreamBlock != 0) o.b.push_back(static_cast<uint8_t>(n++ % 255));
-    header[0] = OutputOffset(o.b.size());
+    while (o.size() % kStreamBlock != 0) o.push_back(static_cast<uint8_t>(n++ % 255));
+    header[0] = OutputOffset(o.size());
     for (int i = 0; i < 12; ++i)
-        for (int s = 0; s < 4; ++s) o.b[4 * i + s] = static_cast<uint8_t>(header[i] >> (8 * s));
-    t.stream = o.b;
+        for (int s = 0; s < 4; ++s) o[4 * i + s] = static_cast<uint8_t>(header[i] >> (8 * s));
+    t.stream = o;
 
     // Scramble: each word XOR the key, after every 4095 words the plain sum.
     ByteReader r(t.stream);
     uint32_t sum = 0;
-    Builder f;
+    Bytes f;
     for (std::size_t i = 1; !r.atEnd(); ++i) {
         const uint32_t w = r.u32();
         sum += w;
-        f.i32(static_cast<int32_t>(w ^ kKey));
+        Put32(f, static_cast<int32_t>(w ^ kKey));
         if (i % 4095 == 0) {
-            f.i32(static_cast<int32_t>(sum));
+            Put32(f, static_cast<int32_t>(sum));
             sum = 0;
         }
     }
-    t.file = f.b;
+    t.file = f;
     return t;
 }
 
@@ -505,15 +443,15 @@ TEST(TrackDecoder, StreamWalkersRefuseTruncatedAndBrokenStreams) {
 }
 
 // The plan with checkpoints on reads 225,292 template bytes and writes as many with a
-// seven-character base name; each further character adds 18 bytes.
+// seven-character base name; each further character adds 18 bytes. Read from the exporter's
+// own section: the decoder is the tests' one statement of the plan.
 TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
     Bytes tmpl(225292);
     for (std::size_t i = 0; i < tmpl.size(); ++i) tmpl[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
     for (const std::string base : {"track01", "track0123", "t"}) {
-        Builder o;
-        o.zeros(16000);  // so that block ends cross container blocks at various places
-        LevelOn(o, tmpl, base);
-        ByteReader r(o.b, 16000);
+        // 16000 bytes before, so that block ends cross container blocks at various places.
+        const Bytes o = ExportedLevels(tmpl, base, 16000);
+        ByteReader r(o, 16000);
         LevelOptions opt;
         opt.baseName = base;
         const LevelSection l = ReadLevels(r, opt);
@@ -521,13 +459,15 @@ TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
         EXPECT_EQ(l.templateBytesRead, 225292u);
         EXPECT_EQ(l.end - l.begin, 225292u + 18u * base.size() - 18u * 7u) << base;
         EXPECT_NO_THROW(CheckTemplateRuns(l, tmpl));
-        EXPECT_EQ(l.normal.checkpoints[1][0], 1100);
-        EXPECT_EQ(l.reverse.checkpoints[3][14], 5314);
+        // The second NORMAL checkpoint is NORMAL 2 (node 2, height 200); the last REVERSE one
+        // is REVERSE 0, whose normal's z is 1.
+        EXPECT_EQ(l.normal.checkpoints[1][2], 200 * 65536);
+        EXPECT_EQ(l.reverse.checkpoints[3][14], 65536);
         EXPECT_EQ(l.headerOffsets[0], OutputOffset(l.normalLevels[0].end));
         EXPECT_EQ(l.headerOffsets[7], OutputOffset(l.shortLevels[1].end));
 
         // A copied byte that differs from the template is named by its stream offset.
-        Bytes bad = o.b;
+        Bytes bad = o;
         const std::size_t at = l.reverseLevels[2].runs[1].streamOffset + 3;
         bad[at] ^= 1;
         ByteReader r2(bad, 16000);
@@ -539,10 +479,9 @@ TEST(TrackDecoder, LevelSectionWithCheckpointsFollowsThePlan) {
             EXPECT_NE(std::string(e.what()).find(std::to_string(at)), std::string::npos) << e.what();
         }
     }
-    // A wrong reverse name is refused.
-    Builder o;
-    LevelOn(o, tmpl, "track01");
-    ByteReader r(o.b);
+    // A wrong base name is refused.
+    const Bytes o = ExportedLevels(tmpl, "track01", 0);
+    ByteReader r(o);
     LevelOptions other;
     other.baseName = "trick01";
     EXPECT_THROW(ReadLevels(r, other), TrackFormatError);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "stream_fixture.h"
+#include "fixtures.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
-using streamfix::Exists;
-using streamfix::StreamExporter;
+using fixtures::wholefile::Exists;
+using fixtures::ExporterHarness;
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(TrackStringTest, MasksEachCharacterByItsPosition) {
         {text255, longest},  // 256 bytes, the last masked with 0x01
     };
     for (const Case& c : cases) {
-        StreamExporter s;
-        EXPECT_EQ(s.exporter.WriteString(c.text.c_str()), 0);
-        const std::string written = s.StreamBytes();
+        ExporterHarness s;
+        EXPECT_EQ(s.exp.WriteString(c.text.c_str()), 0);
+        const std::string written = s.StreamText();
         EXPECT_EQ(written, c.bytes) << "text of " << c.text.size() << " characters";
     }
     // The last character of the longest text is masked with 0x01.
@@ -62,16 +62,16 @@ TEST(TrackStringTest, MasksEachCharacterByItsPosition) {
 }
 
 TEST(TrackStringTest, TextsTooLongAreRefusedWithOneLine) {
-    StreamExporter s;
+    ExporterHarness s;
     s.StartProgress();
-    ASSERT_EQ(s.exporter.WriteString("NAME"), 0);
+    ASSERT_EQ(s.exp.WriteString("NAME"), 0);
     const std::string text = Letters(256);
-    EXPECT_EQ(s.exporter.WriteString(text.c_str()), 1);
-    EXPECT_EQ(s.ErrorFile(), "Text too long for the track file (over 255 characters): " +
+    EXPECT_EQ(s.exp.WriteString(text.c_str()), 1);
+    EXPECT_EQ(s.ErrorFileContent(), "Text too long for the track file (over 255 characters): " +
                                  text.substr(0, 40) + "...\n");
     // The report ended the export: stream closed and deleted, progress bar down.
-    EXPECT_FALSE(s.exporter.tmpFile);
-    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+    EXPECT_FALSE(s.exp.tmpFile);
+    EXPECT_FALSE(Exists(s.exp.tmpPath.data()));
     EXPECT_TRUE(s.ProgressEnded());
 }
 
@@ -102,13 +102,13 @@ TEST(FixedPointTest, TruncatesTowardZeroAndWrapsOrZeroesOutOfRange) {
     for (const Case& c : cases) EXPECT_EQ(track::ToFixed1616(c.value), c.fixed) << c.value;
 
     // Laid down little-endian, whatever the machine.
-    StreamExporter s;
-    track::WriteFixed(s.exporter.tmpFile.get(), 1.0);
-    track::WriteFixed(s.exporter.tmpFile.get(), -0.5);
-    track::WriteInt32(s.exporter.tmpFile.get(), 0x12345678);
-    track::WriteWord16(s.exporter.tmpFile.get(), 0xF81F);
-    track::WriteRawField(s.exporter.tmpFile.get(), "ab", 4);
-    EXPECT_EQ(s.StreamBytes(), Bytes({0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x78, 0x56,
+    ExporterHarness s;
+    track::WriteFixed(s.exp.tmpFile.get(), 1.0);
+    track::WriteFixed(s.exp.tmpFile.get(), -0.5);
+    track::WriteInt32(s.exp.tmpFile.get(), 0x12345678);
+    track::WriteWord16(s.exp.tmpFile.get(), 0xF81F);
+    track::WriteRawField(s.exp.tmpFile.get(), "ab", 4);
+    EXPECT_EQ(s.StreamText(), Bytes({0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x78, 0x56,
                                       0x34, 0x12, 0x1F, 0xF8, 'a', 'b', 0, 0}));
 }
 
@@ -123,33 +123,33 @@ TEST(ReportErrorTest, EndsTheExportWhetherOrNotTheErrorFileOpens) {
     const Case cases[] = {{"", true}, {"missing/", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.currentDirSuffix);
-        StreamExporter s;
-        s.exporter.currentDir += c.currentDirSuffix;
+        ExporterHarness s;
+        s.exp.currentDir += c.currentDirSuffix;
         s.StartProgress();
         s.AppendToStream("EVENTS");
-        const std::string partPath = s.dir / "oval.zet.part";
-        s.exporter.outPartPath = partPath.c_str();
-        s.exporter.outFile.reset(std::fopen(partPath.c_str(), "wb"));
-        ASSERT_TRUE(s.exporter.outFile);
+        const std::string partPath = s.dir.file("oval.zet.part");
+        s.exp.outPartPath = partPath.c_str();
+        s.exp.outFile.reset(std::fopen(partPath.c_str(), "wb"));
+        ASSERT_TRUE(s.exp.outFile);
         // A stream that the exporter does not own stays open.
-        FILE* other = std::fopen((s.dir / "host.txt").c_str(), "w");
+        FILE* other = std::fopen((s.dir.file("host.txt")).c_str(), "w");
         ASSERT_NE(other, nullptr);
 
-        s.exporter.ReportError("Object Road has no mapping coordinates");
+        s.exp.ReportError("Object Road has no mapping coordinates");
 
-        EXPECT_EQ(Exists(s.dir / "zetExpError.txt"), c.errorFileWritten);
+        EXPECT_EQ(Exists(s.dir.file("zetExpError.txt")), c.errorFileWritten);
         if (c.errorFileWritten) {
-            EXPECT_EQ(s.ErrorFile(), "Object Road has no mapping coordinates\n");
+            EXPECT_EQ(s.ErrorFileContent(), "Object Road has no mapping coordinates\n");
         }
         EXPECT_TRUE(s.ProgressEnded());
-        EXPECT_FALSE(s.exporter.progressStarted);
-        EXPECT_FALSE(s.exporter.tmpFile);
-        EXPECT_FALSE(s.exporter.outFile);
-        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        EXPECT_FALSE(s.exp.progressStarted);
+        EXPECT_FALSE(s.exp.tmpFile);
+        EXPECT_FALSE(s.exp.outFile);
+        EXPECT_FALSE(Exists(s.exp.tmpPath.data()));
         EXPECT_FALSE(Exists(partPath));
         EXPECT_GE(std::fputs("still open", other), 0);
         EXPECT_EQ(std::fclose(other), 0);
-        EXPECT_EQ(streamfix::ReadBytes(s.dir / "host.txt"), "still open");
+        EXPECT_EQ(fixtures::wholefile::ReadBytes(s.dir.file("host.txt")), "still open");
     }
 }
 
@@ -169,18 +169,18 @@ TEST(ReportErrorTest, ControlCharactersOfTheMessageAreWrittenAsEscapes) {
         {"Object Road has no mapping coordinates", "Object Road has no mapping coordinates"},
     };
     for (const auto& c : cases) {
-        StreamExporter s;
-        s.exporter.ReportError(c.message.c_str());
-        EXPECT_EQ(s.ErrorFile(), c.line + "\n") << c.line;
+        ExporterHarness s;
+        s.exp.ReportError(c.message.c_str());
+        EXPECT_EQ(s.ErrorFileContent(), c.line + "\n") << c.line;
     }
 }
 
 TEST(ReportErrorTest, SecondReportReplacesTheFirstAndEndsTheBarOnce) {
-    StreamExporter s;
+    ExporterHarness s;
     s.StartProgress();
-    s.exporter.ReportError("Unable to write file zetExp.cfg, settings not saved");
-    s.exporter.ReportError("Object Start01 is not a mesh");
-    EXPECT_EQ(s.ErrorFile(), "Object Start01 is not a mesh\n");
+    s.exp.ReportError("Unable to write file zetExp.cfg, settings not saved");
+    s.exp.ReportError("Object Start01 is not a mesh");
+    EXPECT_EQ(s.ErrorFileContent(), "Object Start01 is not a mesh\n");
     int ends = 0;
     for (const auto& event : s.scene.progress)
         ends += event.kind == mem::Scene::ProgressEvent::End ? 1 : 0;
@@ -188,9 +188,9 @@ TEST(ReportErrorTest, SecondReportReplacesTheFirstAndEndsTheBarOnce) {
 }
 
 TEST(ReportErrorTest, NoProgressBarIsEndedWhenNoneWasStarted) {
-    StreamExporter s;
-    s.exporter.ReportError("Unable to open output file");
-    EXPECT_EQ(s.ErrorFile(), "Unable to open output file\n");
+    ExporterHarness s;
+    s.exp.ReportError("Unable to open output file");
+    EXPECT_EQ(s.ErrorFileContent(), "Unable to open output file\n");
     EXPECT_TRUE(s.scene.progress.empty());
 }
 
@@ -198,26 +198,26 @@ TEST(ReportErrorTest, NoProgressBarIsEndedWhenNoneWasStarted) {
 // the write fails at once and when it fails only as the buffer reaches the file.
 TEST(CheckTrackStreamTest, ReportsFailedWrites) {
     {
-        StreamExporter s;
-        ASSERT_EQ(s.exporter.WriteString("SECTORS"), 0);
-        EXPECT_EQ(s.exporter.CheckTrackStream(), 0);
-        EXPECT_TRUE(s.exporter.tmpFile);
-        EXPECT_FALSE(Exists(s.dir / "zetExpError.txt"));
+        ExporterHarness s;
+        ASSERT_EQ(s.exp.WriteString("SECTORS"), 0);
+        EXPECT_EQ(s.exp.CheckTrackStream(), 0);
+        EXPECT_TRUE(s.exp.tmpFile);
+        EXPECT_FALSE(Exists(s.dir.file("zetExpError.txt")));
     }
     std::vector<std::pair<std::string, std::string>> failing = {{"", "rb"}};  // read-only stream
     if (Exists("/dev/full")) failing.push_back({"/dev/full", "w+b"});       // full disk
     for (const auto& f : failing) {
         SCOPED_TRACE(f.first + " " + f.second);
-        StreamExporter s;
+        ExporterHarness s;
         s.StartProgress();
-        const std::string path = f.first.empty() ? std::string(s.exporter.tmpPath.data()) : f.first;
-        s.exporter.tmpFile.reset(std::fopen(path.c_str(), f.second.c_str()));
-        ASSERT_TRUE(s.exporter.tmpFile);
-        s.exporter.WriteString("SECTORS");
-        EXPECT_EQ(s.exporter.CheckTrackStream(), 1);
-        EXPECT_EQ(s.ErrorFile(), "Unable to write file " + std::string(s.exporter.tmpPath.data()) + "\n");
-        EXPECT_FALSE(s.exporter.tmpFile);
-        EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
+        const std::string path = f.first.empty() ? std::string(s.exp.tmpPath.data()) : f.first;
+        s.exp.tmpFile.reset(std::fopen(path.c_str(), f.second.c_str()));
+        ASSERT_TRUE(s.exp.tmpFile);
+        s.exp.WriteString("SECTORS");
+        EXPECT_EQ(s.exp.CheckTrackStream(), 1);
+        EXPECT_EQ(s.ErrorFileContent(), "Unable to write file " + std::string(s.exp.tmpPath.data()) + "\n");
+        EXPECT_FALSE(s.exp.tmpFile);
+        EXPECT_FALSE(Exists(s.exp.tmpPath.data()));
         EXPECT_TRUE(s.ProgressEnded());
     }
 }

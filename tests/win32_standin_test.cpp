@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "resources/resource.h"
 #include "zetwin32.h"
 
@@ -760,7 +761,6 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(&notAModule)));
     EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(&notAModule), "LibVersion"), nullptr);
     EXPECT_FALSE(FreeLibrary(ZetexpResources()));  // registered, not loaded
-#ifdef ZETEXP_MODULE_PATH
     HMODULE first = LoadLibraryA(ZETEXP_MODULE_PATH);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(LoadLibraryA(ZETEXP_MODULE_PATH), first);  // one module, counted twice
@@ -781,7 +781,6 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     EXPECT_TRUE(FreeLibrary(first));
     EXPECT_FALSE(FreeLibrary(first));
     EXPECT_EQ(LoadStringA(first, IDS_CLASS_NAME, text, sizeof text), 0);
-#endif
 }
 
 TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
@@ -808,9 +807,8 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
     InitCommonControls();
     EXPECT_EQ(win32stub::InitCommonControlsCount(), before + 1);
 
-    char folder[] = "/tmp/zetw32XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string a = std::string(folder) + "/a.tmp", b = std::string(folder) + "/b.zet";
+    const fixtures::TempDir scratch;
+    const std::string a = scratch.file("a.tmp"), b = scratch.file("b.zet");
     auto write = [](const std::string& path, const char* text) { std::ofstream(path) << text; };
     auto read = [](const std::string& path) {
         std::ifstream in(path);
@@ -829,7 +827,6 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
     EXPECT_TRUE(DeleteFileA(b.c_str()));
     EXPECT_FALSE(DeleteFileA(b.c_str()));
     EXPECT_FALSE(DeleteFileA(nullptr));
-    rmdir(folder);
 }
 
 // The rename is a move's commit point: once the file has taken its new place, MoveFileExA
@@ -837,12 +834,11 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
 // user may write into but not read, so it cannot be opened to be synced). Run in a child
 // process as an unprivileged user, for whom permissions hold.
 TEST(MoveFileExATest, AMoveThatHasHappenedHasSucceeded) {
-    char scratch[] = "/tmp/zetw32XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    const std::string folder = std::string(scratch) + "/box";
+    const fixtures::TempDir scratch;
+    const std::string folder = scratch.file("box");
     const std::string a = folder + "/a.tmp", b = folder + "/b.zet";
     const uid_t nobody = 65534;
-    ASSERT_EQ(chmod(scratch, 0755), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::ofstream(a) << "new";
     std::ofstream(b) << "old";
@@ -867,7 +863,6 @@ TEST(MoveFileExATest, AMoveThatHasHappenedHasSucceeded) {
     unlink(b.c_str());
     unlink(a.c_str());
     rmdir(folder.c_str());
-    rmdir(scratch);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the folder cannot be made unreadable here";
     EXPECT_EQ(WEXITSTATUS(status), 0);

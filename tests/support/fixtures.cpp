@@ -1,8 +1,6 @@
 #include "fixtures.h"
 
-#ifndef _WIN32
 #include <sys/wait.h>
-#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -169,15 +167,45 @@ Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed) 
 Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
                   std::size_t trailingBytes) {
     Bytes b;
-    for (int32_t w : words) {
-        const uint32_t u = static_cast<uint32_t>(w);
-        for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
-    }
+    for (int32_t w : words) Put32(b, w);
     const Bytes tail = PatternBytes(trailingBytes, 77);
     b.insert(b.end(), tail.begin(), tail.end());
     WriteFileBytes(path, b);
     return b;
 }
+
+// ---- Expected bytes ----------------------------------------------------------------------------
+
+void Put32(Bytes& b, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int s = 0; s < 32; s += 8) b.push_back(static_cast<uint8_t>((u >> s) & 0xFFu));
+}
+
+void PutWords(Bytes& b, std::initializer_list<int32_t> words) {
+    for (int32_t v : words) Put32(b, v);
+}
+
+void PutFixed(Bytes& b, double v) { Put32(b, static_cast<int32_t>(v * 65536.0)); }
+
+void PutText(Bytes& b, const std::string& s) {
+    b.push_back(static_cast<uint8_t>(s.size()));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        b.push_back(static_cast<uint8_t>(static_cast<uint8_t>(s[i]) ^ (255 - i)));
+}
+
+void PutBytes(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+void PutRange(Bytes& b, const Bytes& from, std::size_t at, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b.push_back(at + i < from.size() ? from[at + i] : 0);
+}
+
+void PutField(Bytes& b, const std::string& text, std::size_t width) {
+    Bytes field(text.begin(), text.end());
+    field.resize(width, 0);
+    PutBytes(b, field);
+}
+
+void PutZeros(Bytes& b, std::size_t n) { b.insert(b.end(), n, 0); }
 
 // ---- ByteReader --------------------------------------------------------------------------------
 
@@ -204,6 +232,12 @@ uint32_t ByteReader::u32() {
 }
 
 int32_t ByteReader::i32() { return static_cast<int32_t>(u32()); }
+
+std::vector<int32_t> ByteReader::i32s(std::size_t n) {
+    std::vector<int32_t> words;
+    for (std::size_t i = 0; i < n; ++i) words.push_back(i32());
+    return words;
+}
 
 double ByteReader::fixed() { return static_cast<double>(i32()) / 65536.0; }
 
@@ -253,16 +287,17 @@ void ByteReader::skip(std::size_t n) {
 
 // ---- ExporterHarness ---------------------------------------------------------------------------
 
-ExporterHarness::ExporterHarness() {
+ExporterHarness::ExporterHarness(const std::string& baseName, Stream where) {
     scene.pluginConfigDir = dir.path();
     exp.ip = &scene;
     exp.currentDir = CStr(dir.path() + "/");
     exp.tmpPath = CStr(dir.file("zetExp.tmp"));
-    exp.baseName = CStr("track01");
+    exp.baseName = CStr(baseName);
     exp.exportPath = CStr(dir.file("track01.zet"));
     exp.paddingSeed = 1;
-    exp.tmpFile.reset(std::fopen(exp.tmpPath.data(), "w+b"));
-    if (!exp.tmpFile) throw std::runtime_error("cannot open the track stream " + dir.file("zetExp.tmp"));
+    streamPath = where == Stream::AtTmpPath ? dir.file("zetExp.tmp") : dir.file("stream.bin");
+    exp.tmpFile.reset(std::fopen(streamPath.c_str(), "w+b"));
+    if (!exp.tmpFile) throw std::runtime_error("cannot open the track stream " + streamPath);
 }
 
 ExporterHarness::~ExporterHarness() {
@@ -272,8 +307,17 @@ ExporterHarness::~ExporterHarness() {
 
 Bytes ExporterHarness::StreamBytes() {
     if (exp.tmpFile) std::fflush(exp.tmpFile.get());
-    if (!FileExists(exp.tmpPath.data())) return Bytes();
-    return ReadFileBytes(exp.tmpPath.data());
+    if (!FileExists(streamPath)) return Bytes();
+    return ReadFileBytes(streamPath);
+}
+
+std::string ExporterHarness::StreamText() {
+    const Bytes b = StreamBytes();
+    return std::string(b.begin(), b.end());
+}
+
+void ExporterHarness::AppendToStream(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), exp.tmpFile.get());
 }
 
 bool ExporterHarness::HasErrorFile() const { return FileExists(ErrorFilePath()); }
@@ -286,23 +330,45 @@ std::string ExporterHarness::ErrorFileContent() const {
 
 std::string ExporterHarness::ErrorLine() const {
     std::string s = ErrorFileContent();
-    const std::size_t end = s.find_first_of("\r\n");
-    if (end != std::string::npos) s.resize(end);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
+}
+
+void ExporterHarness::StartProgress() {
+    scene.ProgressStart("Export in progress...", TRUE, nullptr, nullptr);
+    exp.progressStarted = true;
+}
+
+bool ExporterHarness::ProgressEnded() const {
+    return !scene.progress.empty() && scene.progress.back().kind == mem::Scene::ProgressEvent::End;
 }
 
 void ExporterHarness::AddSector(INode* node) {
     exp.sectorNodes.push_back(node);
-    exp.sectorCount = static_cast<int>(exp.sectorNodes.size());
+    exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size()));
 }
 
 void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }
 
 void ExporterHarness::AddCheckpoint(INode* node) { exp.checkpointNodes.push_back(node); }
 
+mem::Node* ExporterHarness::AddMesh(const std::string& name, const std::string& props,
+                                    const std::vector<Point3>& verts,
+                                    const std::vector<std::array<DWORD, 3>>& faces, Point3 translation) {
+    mem::Node* node = scene.AddMeshNode(name, props);
+    Mesh& mesh = node->MakeMesh();
+    mesh.verts = verts;
+    for (const auto& f : faces) {
+        Face face;
+        face.setVerts(f[0], f[1], f[2]);
+        mesh.faces.push_back(face);
+    }
+    node->transform.SetTrans(translation);
+    return node;
+}
+
 // ---- Programs ----------------------------------------------------------------------------------
 
-#ifndef _WIN32
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 HostRun Shell(const std::string& command) {
@@ -316,6 +382,5 @@ HostRun Shell(const std::string& command) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
-#endif
 
 }  // namespace fixtures

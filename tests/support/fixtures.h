@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,6 @@ public:
 
 private:
     std::string dirPath;
-};
-
-// A scratch directory seen as a std::filesystem path: `path`, and `dir / "name"` for the path
-// of a file inside it. Made and removed as a TempDir.
-struct ScratchDir {
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    TempDir made;  // first: the directory exists before its path is taken
-    std::filesystem::path path{made.path()};
 };
 
 // The whole content of a file. Throws std::runtime_error naming the file when it cannot be read.
@@ -111,6 +103,17 @@ Bytes MakePatternFile(const std::string& path, std::size_t size, uint32_t seed);
 Bytes MakeItaFile(const std::string& path, const std::vector<int32_t>& words,
                   std::size_t trailingBytes = 0);
 
+// The one writer of expected bytes: each appends to `b` as the track stream stores it.
+void Put32(Bytes& b, int32_t v);                                  // little-endian
+void PutWords(Bytes& b, std::initializer_list<int32_t> words);
+void PutFixed(Bytes& b, double v);                                // 16.16 fixed point
+void PutText(Bytes& b, const std::string& s);  // length byte, then characters masked with 255 - i
+void PutBytes(Bytes& b, const Bytes& more);
+// n bytes of `from` from offset `at`, zeros where `from` ends before.
+void PutRange(Bytes& b, const Bytes& from, std::size_t at, std::size_t n);
+void PutField(Bytes& b, const std::string& text, std::size_t width);  // zero-padded to width
+void PutZeros(Bytes& b, std::size_t n);
+
 // A cursor over bytes, reading little-endian values. Reading past the end throws
 // std::runtime_error naming the offset and the size; nothing outside the bytes is read.
 class ByteReader {
@@ -118,9 +121,12 @@ public:
     ByteReader(const uint8_t* data, std::size_t size, std::size_t start = 0);
     explicit ByteReader(const Bytes& bytes, std::size_t start = 0)
         : ByteReader(bytes.data(), bytes.size(), start) {}
+    // The reader keeps no copy: the bytes must outlive it.
+    explicit ByteReader(Bytes&& bytes, std::size_t start = 0) = delete;
 
     int32_t i32();
     uint32_t u32();
+    std::vector<int32_t> i32s(std::size_t n);
     double fixed();           // 16.16 fixed point to its real value
     uint8_t u8();
     uint16_t u16();
@@ -139,35 +145,63 @@ private:
     std::size_t position;
 };
 
-// An exporter ready to run its writers: its own scratch directory as plug-in configuration
-// directory and current directory, an open track stream there, and an in-memory scene.
+// An exporter set up as the driver leaves it before the writers run: its own scratch directory
+// as plug-in configuration directory and current directory, the track stream open there, and
+// an in-memory scene as the host interface. The one set-up of every writer's test: a field the
+// driver sets is set here.
 class ExporterHarness {
 public:
-    ExporterHarness();
+    // Where the track stream's file lies. AtTmpPath: at the exporter's temporary path, as the
+    // driver opens it, so an error report removes it. Apart: "stream.bin" beside it, so what was
+    // written before an error can still be read after the report has removed the temporary file.
+    enum class Stream { AtTmpPath, Apart };
+
+    explicit ExporterHarness(const std::string& baseName = "track01", Stream where = Stream::AtTmpPath);
     ~ExporterHarness();
     ExporterHarness(const ExporterHarness&) = delete;
     ExporterHarness& operator=(const ExporterHarness&) = delete;
 
-    // Flushes the track stream and returns its whole content (empty when it is gone).
+    // Flushes the track stream and returns its whole content (empty when its file is gone).
     Bytes StreamBytes();
-    // The error file's first line without its line end; empty when there is no error file.
+    // The same as a string of bytes.
+    std::string StreamText();
+    // Writes bytes to the track stream, as an earlier writer would have.
+    void AppendToStream(const std::string& bytes);
+    // The path of the track stream's file.
+    const std::string& StreamPath() const { return streamPath; }
+
+    // The error file's content without its line end: the one line reported; empty when there is
+    // no error file. A second line stays in the result, so comparing with one line checks there
+    // is only one.
     std::string ErrorLine() const;
     // The error file's bytes as written; empty when there is none.
     std::string ErrorFileContent() const;
     bool HasErrorFile() const;
     std::string ErrorFilePath() const { return dir.file("zetExpError.txt"); }
 
+    // Starts the host's progress bar as the driver does, and whether it has been ended since.
+    void StartProgress();
+    bool ProgressEnded() const;
+
     // Put nodes into the exporter's lists, as the options dialog leaves them.
     void AddSector(INode* node);
     void AddCarPosition(INode* node);
     void AddCheckpoint(INode* node);
+    // A mesh node, child of the scene root, with these vertices, faces (vertex indices only)
+    // and translation.
+    mem::Node* AddMesh(const std::string& name, const std::string& props,
+                       const std::vector<Point3>& verts,
+                       const std::vector<std::array<DWORD, 3>>& faces, Point3 translation);
 
     TempDir dir;
     mem::Scene scene;
-    ZetExp exp;  // ip, currentDir, tmpPath, tmpFile, baseName "track01", exportPath set
+    // ip, currentDir, tmpPath, tmpFile, baseName, exportPath (track01.zet), paddingSeed 1 set.
+    ZetExp exp;
+
+private:
+    std::string streamPath;
 };
 
-#ifndef _WIN32
 // A program run through the shell: its exit status (-1 when it could not be started or did not
 // exit by itself) and its standard output and standard error together.
 struct HostRun {
@@ -179,6 +213,5 @@ struct HostRun {
 std::string Quote(const std::string& s);
 // Runs `command` through the shell with no standard input and waits for it.
 HostRun Shell(const std::string& command);
-#endif
 
 }  // namespace fixtures
