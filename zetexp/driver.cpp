@@ -14,11 +14,6 @@
 namespace {
 
 const char kTempFileName[] = "zetExp.tmp";
-const char kMsgUnableToShowDialog[] = "Unable to show the export options dialog";
-const char kMsgNoTrackName[] = "No track name in the export path ";
-const char kMsgTrackNameTooLong[] = "Track name longer than 250 characters in the export path ";
-const char kMsgExportRunning[] = "Another export is running: ";
-const char kMsgInUse[] = " is in use";
 
 // The track's side files are named after the base name plus a short extension, and a
 // TrackString carries at most 255 characters.
@@ -109,9 +104,12 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
     tmpPath = CStr(pluginDir ? pluginDir : "") + ZET_PATH_SEPARATOR + kTempFileName;
 
     // Refused before the user fills in the dialog: nothing could be written under this name.
-    if (baseLength <= 0 || baseLength > kMaxBaseNameLength) {
-        ReportError((CStr(baseLength <= 0 ? kMsgNoTrackName : kMsgTrackNameTooLong) + exportPath)
-                        .data());
+    if (baseLength <= 0) {
+        Fail("No track name in the export path %s", exportPath.data());
+        return 0;
+    }
+    if (baseLength > kMaxBaseNameLength) {
+        Fail("Track name longer than 250 characters in the export path %s", exportPath.data());
         return 0;
     }
 
@@ -122,8 +120,8 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
     bool inUse = false;
     tmpFile.reset(OpenHeldFile(tmpPath.data(), inUse));
     if (!tmpFile) {
-        ReportError(inUse ? (CStr(kMsgExportRunning) + tmpPath + kMsgInUse).data()
-                          : messages::kUnableToOpenOutputFile);
+        if (inUse) Fail("Another export is running: %s is in use", tmpPath.data());
+        else Fail("%s", messages::kUnableToOpenOutputFile);
         return 0;
     }
 
@@ -146,7 +144,7 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
                                            reinterpret_cast<LPARAM>(this));
     if (choice == 0) return 1;  // Cancel: nothing written, the track stream removed
     if (choice != 1) {
-        ReportError(kMsgUnableToShowDialog);
+        Fail("Unable to show the export options dialog");
         return 0;
     }
     SaveConfig();

@@ -158,6 +158,9 @@ public:
     // Writes the scrambled, checksummed output beside exportPath and moves it over exportPath
     // once it is complete on disk; any earlier file at exportPath is kept on a failure.
     int WriteOutputFile();
+    // Reports that the output file could not be written, flushed or moved over exportPath;
+    // returns 1.
+    int ReportOutputFailure();
 
     // Settings file.
     void LoadConfig();
@@ -312,6 +315,12 @@ public:
 
 // Called by the host's progress bar; does nothing.
 DWORD WINAPI ExportProgressFn(LPVOID arg);
+
+// A node's name as a message quotes it: empty when the host gives none.
+inline const char* NameOf(INode* node) {
+    const char* name = node->GetName();
+    return name ? name : "";
+}
 
 // Dialog procedures.
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

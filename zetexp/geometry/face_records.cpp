@@ -2,15 +2,10 @@
 // the world-space face normals of a mesh.
 #include <cmath>
 
-#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kWrongMapping[] = "Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object ";
-// A texture face that points past the mesh's texture vertices has no coordinates to check.
-const char kMissingTextureVertex[] = " uses a texture vertex that does not exist";
-
 // Bit of smoothing group 32: every sector face carries it, and it picks a vertex's normal.
 const DWORD kGroup32 = 0x80000000u;
 
@@ -90,21 +85,17 @@ bool InUnitRange(float c) { return c >= 0.0f && c <= 1.0f; }
 static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD* tv, int corners) {
     const DWORD nT = static_cast<DWORD>(mesh.getNumTVerts());
     for (int i = 0; i < corners; ++i) {
-        if (tv[i] >= nT) {
-            exp.ReportError(
-                (CStr(messages::kObject) + node->GetName() + kMissingTextureVertex).data());
-            return 1;
-        }
+        // A texture face that points past the mesh's texture vertices has no coordinates.
+        if (tv[i] >= nT)
+            return exp.Fail("Object %s uses a texture vertex that does not exist", NameOf(node));
         const UVVert& uv = mesh.tVerts[tv[i]];
         if (InUnitRange(uv.x) && InUnitRange(uv.y)) continue;
         Point3 local(0.0f, 0.0f, 0.0f);
         if (tv[i] < static_cast<DWORD>(mesh.getNumVerts())) local = mesh.getVert(static_cast<int>(tv[i]));
         const Point3 world = node->GetObjTMAfterWSM(exp.exportTime) * local;
-        CStr message;
-        message.printf(kWrongMapping, static_cast<double>(world.x), static_cast<double>(world.y),
-                       static_cast<double>(world.z));
-        exp.ReportError((message + node->GetName()).data());
-        return 1;
+        return exp.Fail("Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object %s",
+                        static_cast<double>(world.x), static_cast<double>(world.y),
+                        static_cast<double>(world.z), NameOf(node));
     }
     return 0;
 }

@@ -5,31 +5,10 @@
 #include <vector>
 
 #include "geometry/scene_access.h"
-#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kMaterialDiffers[] = " material differs from other objects materials";
-const char kNoMapping[] = " has no mapping coordinates";
-// A mesh of mapping coordinates but no vertex has no position to start its bounding box from.
-const char kNoVertex[] = " has no vertices";
-const char kNoGroup32[] = "ID_SMOOTHING 32 is not selected on face %d of object ";
-const char kFaceOfObject[] = "Face %d of object ";
-const char kNotTriOrQuadEnd[] = " is neither triangular nor quadrilateral";
-// A face that names a vertex, or lacks the texture face, that the mesh does not have.
-const char kMissingVertex[] = " uses a vertex that does not exist";
-const char kMissingTextureFace[] = " has no mapping coordinates on it";
-const char kUnknownSector[] = "Unable to find sector ";
-const char kUnknownSectorMid[] = " defined in object";
-const char kUnknownSectorEnd[] = " visibility list";
-const char kSector[] = "Sector ";
-const char kOwnList[] = " is defined in his own visibility list";
-const char kNoLuminosity[] = " luminosity value (defined by weight value) has not been edited";
-const char kBadLuminosity[] =
-    "Luminosity value (defined by weight value) on vertex %d of object ";
-const char kBadLuminosityEnd[] = " must range from 0 to 255";
-
 // Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
 // before a converted mesh copy is deleted.
 struct DropPendingQuadsOnExit {
@@ -37,10 +16,8 @@ struct DropPendingQuadsOnExit {
     ~DropPendingQuadsOnExit() { exporter.DropPendingQuads(); }
 };
 
-CStr FaceMessage(const char* format, int face, const char* name, const char* end) {
-    CStr message;
-    message.printf(format, face);
-    return message + name + end;
+int RefuseNotTriOrQuad(ZetExp& e, int face, const char* name) {
+    return e.Fail("Face %d of object %s is neither triangular nor quadrilateral", face, name);
 }
 
 // A sector record is gathered in two buffers and written in two pieces: the head (vertex count,
@@ -58,7 +35,7 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
     track::Buffer& body = buffers.body;
     head.Clear();
     body.Clear();
-    const char* name = node->GetName();
+    const char* name = NameOf(node);
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
     geometry::NodeMesh nodeMesh(e, node);
@@ -69,20 +46,13 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
     nodeMesh.BuildNormals(tm);
     Mesh& mesh = nodeMesh.GetMesh();
 
-    if (node->GetMtl() != e.mainMtl) {
-        e.ReportError((CStr(messages::kObject) + name + kMaterialDiffers).data());
-        return 1;
-    }
+    if (node->GetMtl() != e.mainMtl)
+        return e.Fail("Object %s material differs from other objects materials", name);
     const int nT = mesh.getNumTVerts();
     const int nV = mesh.getNumVerts();
-    if (nT == 0) {
-        e.ReportError((CStr(messages::kObject) + name + kNoMapping).data());
-        return 1;
-    }
-    if (nV == 0) {
-        e.ReportError((CStr(messages::kObject) + name + kNoVertex).data());
-        return 1;
-    }
+    if (nT == 0) return e.Fail("Object %s has no mapping coordinates", name);
+    // A mesh of mapping coordinates but no vertex has no position to start its box from.
+    if (nV == 0) return e.Fail("Object %s has no vertices", name);
 
     // Vertices in world space; the bounding box takes them unscaled.
     head.Int32(nV);
@@ -103,23 +73,15 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
     const DWORD vertexCount = static_cast<DWORD>(nV);
     for (int j = 0; j < mesh.getNumFaces(); ++j) {
         Face& face = mesh.faces[static_cast<std::size_t>(j)];
-        if (!e.HasSmoothingGroup(face, 32)) {
-            e.ReportError(FaceMessage(kNoGroup32, j, name, "").data());
-            return 1;
-        }
+        if (!e.HasSmoothingGroup(face, 32))
+            return e.Fail("ID_SMOOTHING 32 is not selected on face %d of object %s", j, name);
         const int32_t key = e.FindQuadEdge(face);
-        if (key < 0) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
-            return 1;
-        }
-        if (face.v[0] >= vertexCount || face.v[1] >= vertexCount || face.v[2] >= vertexCount) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kMissingVertex).data());
-            return 1;
-        }
-        if (static_cast<std::size_t>(j) >= mesh.tvFace.size()) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kMissingTextureFace).data());
-            return 1;
-        }
+        if (key < 0) return RefuseNotTriOrQuad(e, j, name);
+        // A face that names a vertex, or lacks the texture face, that the mesh does not have.
+        if (face.v[0] >= vertexCount || face.v[1] >= vertexCount || face.v[2] >= vertexCount)
+            return e.Fail("Face %d of object %s uses a vertex that does not exist", j, name);
+        if (static_cast<std::size_t>(j) >= mesh.tvFace.size())
+            return e.Fail("Face %d of object %s has no mapping coordinates on it", j, name);
         TVFace& tvFace = mesh.tvFace[static_cast<std::size_t>(j)];
 
         if (key == 0) {
@@ -130,11 +92,9 @@ int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
             if (!partner) continue;  // waits for its partner; nothing written yet
             // A waiting half of no area gives the quadrilateral no fourth corner: the line names
             // that half, an earlier face of this mesh.
-            if (!ZetExp::HasFarCorner(partner->GetFace(), key)) {
-                const int flat = static_cast<int>(&partner->GetFace() - mesh.faces.data());
-                e.ReportError(FaceMessage(kFaceOfObject, flat, name, kNotTriOrQuadEnd).data());
-                return 1;
-            }
+            if (!ZetExp::HasFarCorner(partner->GetFace(), key))
+                return RefuseNotTriOrQuad(
+                    e, static_cast<int>(&partner->GetFace() - mesh.faces.data()), name);
             DWORD vertices[4], tvIndices[4];
             e.QuadCorners(face, tvFace, partner->GetFace(), partner->GetTVFace(), key, vertices,
                           tvIndices);
@@ -185,15 +145,12 @@ int WriteVisibilityList(ZetExp& e, track::Buffer& out, int index, INode* node, i
     std::vector<int32_t> sectors;
     do {
         const int sector = e.FindSectorIndex(word);
-        if (sector < 0) {
-            e.ReportError((CStr(kUnknownSector) + word + kUnknownSectorMid + node->GetName() +
-                           kUnknownSectorEnd).data());
-            return 1;
-        }
-        if (sector == index) {
-            e.ReportError((CStr(kSector) + word + kOwnList).data());
-            return 1;
-        }
+        // The object's name follows "object" without a space.
+        if (sector < 0)
+            return e.Fail("Unable to find sector %s defined in object%s visibility list",
+                          word.data(), NameOf(node));
+        if (sector == index)
+            return e.Fail("Sector %s is defined in his own visibility list", word.data());
         sectors.push_back(sector);
         word = e.TakeFirstWord(text, at);
     } while (!word.isNull());
@@ -227,18 +184,16 @@ int ZetExp::ExportSectors() {
 
 int ZetExp::WriteLuminosity(track::Buffer& out, INode* node, Mesh& mesh) {
     float* weights = mesh.vDataSupport(VDATA_WEIGHT) ? mesh.vertexFloat(VDATA_WEIGHT) : nullptr;
-    if (!weights) {
-        ReportError((CStr(messages::kObject) + node->GetName() + kNoLuminosity).data());
-        return 1;
-    }
+    if (!weights)
+        return Fail("Object %s luminosity value (defined by weight value) has not been edited",
+                    NameOf(node));
     for (int j = 0; j < mesh.getNumVerts(); ++j) {
         // Truncated toward zero, the weight must lie in 0 to 255; a weight that is not a
         // number lies nowhere and is refused.
         const double truncated = std::trunc(static_cast<double>(weights[j]));
-        if (!(truncated >= 0.0 && truncated <= 255.0)) {
-            ReportError(FaceMessage(kBadLuminosity, j, node->GetName(), kBadLuminosityEnd).data());
-            return 1;
-        }
+        if (!(truncated >= 0.0 && truncated <= 255.0))
+            return Fail("Luminosity value (defined by weight value) on vertex %d of object %s "
+                        "must range from 0 to 255", j, NameOf(node));
         out.Byte(static_cast<unsigned>(track::TruncToInt32(truncated)));
     }
     return 0;

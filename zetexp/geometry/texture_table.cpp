@@ -10,20 +10,6 @@
 #include "zetexp.h"
 
 namespace {
-const char kNoTexture[] = "No texture assigned";
-const char kNotMulti[] = "Main material type is not Multi/sub object";
-const char kNoSubmaterial[] = "Main material must be composed of one submaterial at least";
-const char kSubUndefined[] = "Submaterial %d undefined";
-const char kSubNotStandard[] = "Submaterial %d type is not standard";
-const char kSubNoDiffuse[] = "Submaterial %d has no diffuse texture assigned";
-const char kSubNotBitmap[] = "Submaterial %d diffuse texture type is not bitmap";
-const char kSubNotTga[] = "Submaterial %d diffuse texture is not a TGA file";
-const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits ";
-const char kWrongSize[] = " texture size is not 256*256";
-// The record's name field holds 32 characters; a longer name would be cut into another one.
-const char kNameTooLong[] = " texture file name is longer than 32 characters";
-const char kTruncated[] = " texture file ends before its 256*256 pixels";
-
 const int kTextureEdge = 256;
 const std::size_t kNameField = 32;
 
@@ -57,29 +43,15 @@ int ZetExp::ExportTrackGeometry() {
 
 int ZetExp::ExportTextures() {
     FILE* out = tmpFile.get();
-    CStr message;
-    auto reportSub = [&](const char* format, int sub) {
-        message.printf(format, sub + 1);
-        ReportError(message.data());
-        return 1;
-    };
-
     INode* first = sectorNodes.empty() ? nullptr : sectorNodes.front();
     mainMtl = first ? first->GetMtl() : nullptr;
-    if (!mainMtl) {
-        ReportError(kNoTexture);
-        return 1;
-    }
+    if (!mainMtl) return Fail("No texture assigned");
     mainMtlName = mainMtl->GetName();
-    if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0)) {
-        ReportError(kNotMulti);
-        return 1;
-    }
+    if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0))
+        return Fail("Main material type is not Multi/sub object");
     textureCount = mainMtl->NumSubMtls();
-    if (textureCount <= 0) {
-        ReportError(kNoSubmaterial);
-        return 1;
-    }
+    if (textureCount <= 0)
+        return Fail("Main material must be composed of one submaterial at least");
     track::WriteInt32(out, textureCount);
     track::WriteInt32(out, 0);
 
@@ -88,38 +60,41 @@ int ZetExp::ExportTextures() {
     std::vector<InputFile> files;
     std::vector<CStr> paths;
     for (int i = 0; i < textureCount; ++i) {
+        // Submaterials are numbered from 1 in the messages.
+        const int number = i + 1;
         Mtl* sub = mainMtl->GetSubMtl(i);
-        if (!sub) return reportSub(kSubUndefined, i);
-        if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0)) return reportSub(kSubNotStandard, i);
+        if (!sub) return Fail("Submaterial %d undefined", number);
+        if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0))
+            return Fail("Submaterial %d type is not standard", number);
         Texmap* map = sub->GetSubTexmap(ID_DI);
-        if (!map) return reportSub(kSubNoDiffuse, i);
-        if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0)) return reportSub(kSubNotBitmap, i);
+        if (!map) return Fail("Submaterial %d has no diffuse texture assigned", number);
+        if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0))
+            return Fail("Submaterial %d diffuse texture type is not bitmap", number);
         const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
-        if (UpperExtensionOf(path) != "TGA") return reportSub(kSubNotTga, i);
+        if (UpperExtensionOf(path) != "TGA")
+            return Fail("Submaterial %d diffuse texture is not a TGA file", number);
         const CStr name = FileNameOf(path);
         files.emplace_back();
         InputFile& file = files.back();
-        if (file.Open(path.data()) != InputFile::Status::Opened) {
-            ReportError((CStr(messages::kUnableToOpenFile) + path).data());
-            return 1;
-        }
-        const char* failure = nullptr;
+        if (file.Open(path.data()) != InputFile::Status::Opened)
+            return Fail("%s%s", messages::kUnableToOpenFile, path.data());
         switch (tga::CheckHeader(file, kTextureEdge)) {
         case tga::HeaderCheck::Ok: break;
-        case tga::HeaderCheck::NotUncompressed: failure = kNotUncompressed; break;
-        case tga::HeaderCheck::WrongSize: failure = kWrongSize; break;
-        case tga::HeaderCheck::NotRgb24: failure = messages::kTextureNotRgb24; break;
+        case tga::HeaderCheck::NotUncompressed:
+            return Fail("%s texture format is not uncompressed RGB 24 bits ", name.data());
+        case tga::HeaderCheck::WrongSize:
+            return Fail("%s texture size is not 256*256", name.data());
+        case tga::HeaderCheck::NotRgb24:
+            return Fail("%s%s", name.data(), messages::kTextureNotRgb24);
         // A short file is refused here, before any pixel block is written.
-        case tga::HeaderCheck::Truncated: failure = kTruncated; break;
+        case tga::HeaderCheck::Truncated:
+            return Fail("%s texture file ends before its 256*256 pixels", name.data());
         case tga::HeaderCheck::ReadFailed:
-            ReportError((CStr(messages::kUnableToReadFile) + path).data());
-            return 1;
+            return Fail("%s%s", messages::kUnableToReadFile, path.data());
         }
-        if (!failure && static_cast<std::size_t>(name.Length()) > kNameField) failure = kNameTooLong;
-        if (failure) {
-            ReportError((name + failure).data());
-            return 1;
-        }
+        // The record's name field holds 32 characters; a longer name would be cut into another.
+        if (static_cast<std::size_t>(name.Length()) > kNameField)
+            return Fail("%s texture file name is longer than 32 characters", name.data());
 
         track::WriteInt32(out, 1);
         track::WriteRawField(out, name.data(), kNameField);
