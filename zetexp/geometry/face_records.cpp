@@ -185,9 +185,9 @@ void ZetExp::ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm) {
             const Point3 w1 = tm * mesh.getVert(static_cast<int>(f.v[1]));
             const Point3 w2 = tm * mesh.getVert(static_cast<int>(f.v[2]));
             n = (w1 - w0) ^ (w2 - w0);
-            const float length = static_cast<float>(
-                std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
-                          static_cast<double>(n.z) * n.z));
+            const double x = static_cast<double>(n.x), y = static_cast<double>(n.y),
+                         z = static_cast<double>(n.z);
+            const float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
             if (length > 0.0f) n /= length;
             else n = Point3(0.0f, 0.0f, 0.0f);
         }
