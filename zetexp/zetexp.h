@@ -127,6 +127,15 @@ public:
                  DWORD options = 0) override;
     BOOL SupportsOptions(int ext, DWORD options) override;
 
+    // Steps of the export; each returns 1 after a report, else 0.
+    // The current folder, the export path, the track's base name (refused when empty or
+    // too long) and the track stream's path.
+    int PreparePaths(const char* name);
+    // Opens the track stream for this export alone; refused when another export holds it.
+    int HoldTrackStream();
+    // Every section of the track into the track stream, then the output file from it.
+    int WriteTrack();
+
     // Track stream and error report.
     // Appends the TrackString of a text; a text longer than a TrackString holds is refused
     // through ReportError (result 1).

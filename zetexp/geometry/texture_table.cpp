@@ -27,6 +27,60 @@ CStr UpperExtensionOf(const CStr& path) {
     ext.toUpper();
     return ext;
 }
+
+// Submaterial i's texture file: the submaterial must be a standard material whose diffuse map
+// is a bitmap on a TGA file. Submaterials are numbered from 1 in the messages.
+int TexturePathOf(ZetExp& e, int i, CStr& path) {
+    const int number = i + 1;
+    Mtl* sub = e.mainMtl->GetSubMtl(i);
+    if (!sub) return e.Fail("Submaterial %d undefined", number);
+    if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0))
+        return e.Fail("Submaterial %d type is not standard", number);
+    Texmap* map = sub->GetSubTexmap(ID_DI);
+    if (!map) return e.Fail("Submaterial %d has no diffuse texture assigned", number);
+    if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0))
+        return e.Fail("Submaterial %d diffuse texture type is not bitmap", number);
+    path = static_cast<BitmapTex*>(map)->GetMapName();
+    if (UpperExtensionOf(path) != "TGA")
+        return e.Fail("Submaterial %d diffuse texture is not a TGA file", number);
+    return 0;
+}
+
+// Opens a texture file and checks its header, then the length of its name (the record's
+// name field holds 32 characters; a longer name would be cut into another one). On success
+// the file stands at its first pixel.
+int OpenTexture(ZetExp& e, const CStr& path, const CStr& name, InputFile& file) {
+    if (file.Open(path.data()) != InputFile::Status::Opened)
+        return e.Fail("%s%s", messages::kUnableToOpenFile, path.data());
+    switch (tga::CheckHeader(file, kTextureEdge)) {
+    case tga::HeaderCheck::Ok: break;
+    case tga::HeaderCheck::NotUncompressed:
+        return e.Fail("%s texture format is not uncompressed RGB 24 bits ", name.data());
+    case tga::HeaderCheck::WrongSize:
+        return e.Fail("%s texture size is not 256*256", name.data());
+    case tga::HeaderCheck::NotRgb24:
+        return e.Fail("%s%s", name.data(), messages::kTextureNotRgb24);
+    // A short file is refused here, before any pixel block is written.
+    case tga::HeaderCheck::Truncated:
+        return e.Fail("%s texture file ends before its 256*256 pixels", name.data());
+    case tga::HeaderCheck::ReadFailed:
+        return e.Fail("%s%s", messages::kUnableToReadFile, path.data());
+    }
+    if (static_cast<std::size_t>(name.Length()) > kNameField)
+        return e.Fail("%s texture file name is longer than 32 characters", name.data());
+    return 0;
+}
+
+// One texture's record: the file name in its 32-character field between fixed words.
+void WriteTextureRecord(FILE* out, const CStr& name) {
+    track::WriteInt32(out, 1);
+    track::WriteRawField(out, name.data(), kNameField);
+    track::WriteInt32(out, 0);
+    track::WriteInt32(out, 0);
+    track::WriteInt32(out, 255);
+    track::WriteInt32(out, 255);
+    track::WriteInt32(out, 0);
+}
 }  // namespace
 
 int ZetExp::ExportTrackGeometry() {
@@ -42,7 +96,8 @@ int ZetExp::ExportTrackGeometry() {
 }
 
 int ZetExp::ExportTextures() {
-    FILE* out = tmpFile.get();
+    // The main material: the first sector's, a multi/sub-object material of at least one
+    // submaterial, each of which gives one texture.
     INode* first = sectorNodes.empty() ? nullptr : sectorNodes.front();
     mainMtl = first ? first->GetMtl() : nullptr;
     if (!mainMtl) return Fail("No texture assigned");
@@ -52,6 +107,7 @@ int ZetExp::ExportTextures() {
     textureCount = mainMtl->NumSubMtls();
     if (textureCount <= 0)
         return Fail("Main material must be composed of one submaterial at least");
+    FILE* out = tmpFile.get();
     track::WriteInt32(out, textureCount);
     track::WriteInt32(out, 0);
 
@@ -60,49 +116,12 @@ int ZetExp::ExportTextures() {
     std::vector<InputFile> files;
     std::vector<CStr> paths;
     for (int i = 0; i < textureCount; ++i) {
-        // Submaterials are numbered from 1 in the messages.
-        const int number = i + 1;
-        Mtl* sub = mainMtl->GetSubMtl(i);
-        if (!sub) return Fail("Submaterial %d undefined", number);
-        if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0))
-            return Fail("Submaterial %d type is not standard", number);
-        Texmap* map = sub->GetSubTexmap(ID_DI);
-        if (!map) return Fail("Submaterial %d has no diffuse texture assigned", number);
-        if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0))
-            return Fail("Submaterial %d diffuse texture type is not bitmap", number);
-        const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
-        if (UpperExtensionOf(path) != "TGA")
-            return Fail("Submaterial %d diffuse texture is not a TGA file", number);
+        CStr path;
+        if (TexturePathOf(*this, i, path)) return 1;
         const CStr name = FileNameOf(path);
         files.emplace_back();
-        InputFile& file = files.back();
-        if (file.Open(path.data()) != InputFile::Status::Opened)
-            return Fail("%s%s", messages::kUnableToOpenFile, path.data());
-        switch (tga::CheckHeader(file, kTextureEdge)) {
-        case tga::HeaderCheck::Ok: break;
-        case tga::HeaderCheck::NotUncompressed:
-            return Fail("%s texture format is not uncompressed RGB 24 bits ", name.data());
-        case tga::HeaderCheck::WrongSize:
-            return Fail("%s texture size is not 256*256", name.data());
-        case tga::HeaderCheck::NotRgb24:
-            return Fail("%s%s", name.data(), messages::kTextureNotRgb24);
-        // A short file is refused here, before any pixel block is written.
-        case tga::HeaderCheck::Truncated:
-            return Fail("%s texture file ends before its 256*256 pixels", name.data());
-        case tga::HeaderCheck::ReadFailed:
-            return Fail("%s%s", messages::kUnableToReadFile, path.data());
-        }
-        // The record's name field holds 32 characters; a longer name would be cut into another.
-        if (static_cast<std::size_t>(name.Length()) > kNameField)
-            return Fail("%s texture file name is longer than 32 characters", name.data());
-
-        track::WriteInt32(out, 1);
-        track::WriteRawField(out, name.data(), kNameField);
-        track::WriteInt32(out, 0);
-        track::WriteInt32(out, 0);
-        track::WriteInt32(out, 255);
-        track::WriteInt32(out, 255);
-        track::WriteInt32(out, 0);
+        if (OpenTexture(*this, path, name, files.back())) return 1;
+        WriteTextureRecord(out, name);
         paths.push_back(path);
     }
 
