@@ -8,6 +8,7 @@
 
 #include "messages.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 #include "resources/resource.h"
 
@@ -37,12 +38,6 @@ std::string CurrentDirectory() {
 
 bool EndsInSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
-}
-
-// The file name of a path: what follows its last '/' or '\'.
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // One step of the track: a writer and the progress shown after it (0: none, the writer moves
@@ -130,12 +125,11 @@ int ZetExp::PreparePaths(const char* name) {
 
     // The track's base name is the export file's name without its extension ".zet", wherever
     // the file lies.
-    const std::string fileName = FileNameOf(exportPath.data());
+    const std::string fileName = zettext::FileNameOf(exportPath.data());
     const int baseLength = static_cast<int>(fileName.size()) - kExtensionLength;
     baseName = fileName.substr(0, baseLength > 0 ? static_cast<std::size_t>(baseLength) : 0);
 
-    const char* pluginDir = ip->GetDir(APP_PLUGCFG_DIR);
-    tmpPath = CStr(pluginDir ? pluginDir : "") + ZET_PATH_SEPARATOR + kTempFileName;
+    tmpPath = PluginConfigPath(kTempFileName);
 
     // Refused before the user fills in the dialog: nothing could be written under this name.
     if (baseLength <= 0) return Fail("No track name in the export path %s", exportPath.data());
@@ -155,6 +149,11 @@ int ZetExp::HoldTrackStream() {
     if (tmpFile) return 0;
     if (inUse) return Fail("Another export is running: %s is in use", tmpPath.data());
     return Fail("%s", messages::kUnableToOpenOutputFile);
+}
+
+CStr ZetExp::PluginConfigPath(const char* fileName) const {
+    const char* dir = ip ? ip->GetDir(APP_PLUGCFG_DIR) : nullptr;
+    return CStr(dir ? dir : "") + ZET_PATH_SEPARATOR + fileName;
 }
 
 // Every section in the track's order while the progress bar moves, then the container.

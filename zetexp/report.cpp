@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "messages.h"
-#include "printable.h"
 #include "trackstream.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int ZetExp::Fail(const char* format, ...) {
 void ZetExp::WriteErrorFile(const char* message) {
     FileHandle errorFile(std::fopen((currentDir + kErrorFileName).data(), "wt"));
     if (errorFile)
-        std::fprintf(errorFile.get(), "%s\n", messages::Printable(message ? message : "").c_str());
+        std::fprintf(errorFile.get(), "%s\n", zettext::Printable(message ? message : "").c_str());
 }
 
 void ZetExp::ReleaseTrackStream() { RemoveHeldFile(tmpFile.release(), tmpPath.data()); }

@@ -135,6 +135,9 @@ public:
     int HoldTrackStream();
     // Every section of the track into the track stream, then the output file from it.
     int WriteTrack();
+    // The path of a file in the host's plug-in configuration folder, where the game's
+    // templates, the settings file and the track stream lie.
+    CStr PluginConfigPath(const char* fileName) const;
 
     // Track stream and error report.
     // Appends the TrackString of a text; a text longer than a TrackString holds is refused

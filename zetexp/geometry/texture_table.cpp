@@ -1,23 +1,17 @@
 // The head of the geometry section and the texture table: one record per submaterial of the
 // main material (the multi/sub-object material of the first sector), then each texture's
 // 256x256 pixels as RGB565 words.
-#include <algorithm>
 #include <vector>
 
 #include "geometry/tga_file.h"
 #include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 namespace {
 const int kTextureEdge = 256;
 const std::size_t kNameField = 32;
-
-// The file name of a path: the text after its last folder separator, '\' or '/'.
-CStr FileNameOf(const CStr& path) {
-    const int cut = std::max(path.last('\\'), path.last('/'));
-    return cut < 0 ? path : path.Substr(cut + 1, path.Length() - cut - 1);
-}
 
 // The extension, upper-cased: the text after the last '.' of the whole path (the whole path
 // when it holds no '.').
@@ -118,7 +112,7 @@ int ZetExp::ExportTextures() {
     for (int i = 0; i < textureCount; ++i) {
         CStr path;
         if (TexturePathOf(*this, i, path)) return 1;
-        const CStr name = FileNameOf(path);
+        const CStr name(zettext::FileNameOf(path.data()));
         files.emplace_back();
         if (OpenTexture(*this, path, name, files.back())) return 1;
         WriteTextureRecord(out, name);
