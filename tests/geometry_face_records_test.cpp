@@ -116,7 +116,7 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         TVFace tv;
         tv.setTVerts(0, 1, 2);
         track::Buffer out;
-        ASSERT_EQ(x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv), 0);
+        ASSERT_EQ(x.exp.WriteMapping(out, node, node->MakeMesh(), tv.t, 3), 0);
         Reader r(BufferBytes(out));
         EXPECT_EQ(r.I32s(6), c.values);
         EXPECT_EQ(r.Left(), 0u);
@@ -130,7 +130,7 @@ TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
         x, 4, {UV(0.5f, 0.2f), UV(0.9f, 0.4f), UV(0.25f, 0.6f), UV(0.9f, 0.0f)});
     const DWORD idx[4] = {0, 1, 2, 3};
     track::Buffer out;
-    ASSERT_EQ(x.exp.WriteQuadMapping(out, node, node->MakeMesh(), idx), 0);
+    ASSERT_EQ(x.exp.WriteMapping(out, node, node->MakeMesh(), idx, 4), 0);
     Reader r(BufferBytes(out));
     // u0 127 (0.5 > 0.25), v0 0.2 < 0.6: 52; u1 0.9 == 0.9: 229, v1 0.4 > 0: 102;
     // u2 0.25 < 0.5: 64, v2 0.6 > 0.2: 153; u3 0.9 == 0.9: 229, v3 0: 0.
@@ -172,9 +172,9 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         if (c.corners.size() == 3) {
             TVFace tv;
             tv.setTVerts(c.corners[0], c.corners[1], c.corners[2]);
-            result = x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv);
+            result = x.exp.WriteMapping(out, node, node->MakeMesh(), tv.t, 3);
         } else {
-            result = x.exp.WriteQuadMapping(out, node, node->MakeMesh(), c.corners.data());
+            result = x.exp.WriteMapping(out, node, node->MakeMesh(), c.corners.data(), 4);
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.Size(), 0u);  // no value of a refused face

@@ -80,7 +80,7 @@ struct Exporter {
     }
 
     // Makes the node a sector of this export.
-    void AddSector(INode* node) { exp.sectorNodes.push_back(node); exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size())); }
+    void AddSector(INode* node) { exp.sectorNodes.push_back(node); }
 };
 
 // The bytes a writer has put into a buffer.

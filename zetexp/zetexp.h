@@ -98,7 +98,6 @@ public:
         state = state * 214013u + 2531011u;
         return static_cast<int>((state >> 16) & 0x7FFFu);
     }
-    uint32_t State() const { return state; }
 
 private:
     uint32_t state = 0;
@@ -199,7 +198,6 @@ public:
     void SetSkyTexture(CStr path) { skyTexture = path; }
     void SetLensFlareTexture(CStr path) { lensFlareTexture = path; }
     void SetAnimTextureFile(CStr path) { animTextureFile = path; }
-    void SetSectorCount(int n) { sectorCount = n; }
     int GetQuadOptimization() { return quadOptimization; }
     void SetQuadOptimization(int on) { quadOptimization = on; }
     int GetAnimTexturesEnabled() { return animTexturesEnabled; }
@@ -249,8 +247,10 @@ public:
                         const DWORD* vertices, const DWORD* tvIndices, int corners);
     void WriteFaceAttributes(track::Buffer& out, const Face& face);
     void WriteFaceNormal(track::Buffer& out, Point3 normal, const Face& face);
-    int WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace);
-    int WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]);
+    // The mapping values of a face's corners (3 or 4 texture-vertex indices) after their
+    // check; 1 after a report.
+    int WriteMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD* tvIndices,
+                     int corners);
     void WriteVertexNormal(track::Buffer& out, RVertex& rv);
     void ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm);
 
@@ -294,7 +294,6 @@ public:
     std::list<INode*> checkpointNodes;   // the 8 chosen checkpoints (checkpoints on only)
     CStr mainMtlName;           // name of the main material
     int textureCount = 0;       // submaterials of the main material
-    int sectorCount = 0;        // nodes in sectorNodes
     TimeValue exportTime = 0;   // scene time at which nodes are evaluated
     Mtl* mainMtl = nullptr;     // material of the first sector node
     CStr skyTexture;            // sky image, 128x128 TGA

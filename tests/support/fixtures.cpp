@@ -293,7 +293,6 @@ std::string ExporterHarness::ErrorLine() const {
 
 void ExporterHarness::AddSector(INode* node) {
     exp.sectorNodes.push_back(node);
-    exp.sectorCount = static_cast<int>(exp.sectorNodes.size());
 }
 
 void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }

@@ -103,9 +103,9 @@ static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD
 // The mapping values of a face's corners after their check: u then v of each corner in turn.
 // A coordinate is compared with the same coordinate of both other corners of a triangle, of
 // the opposite corner only of a quadrilateral.
-static int WriteMapping(ZetExp& exp, track::Buffer& out, INode* node, Mesh& mesh,
-                        const DWORD* tv, int corners) {
-    if (CheckMappingCorners(exp, node, mesh, tv, corners)) return 1;
+int ZetExp::WriteMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD* tv,
+                         int corners) {
+    if (CheckMappingCorners(*this, node, mesh, tv, corners)) return 1;
     const int firstOther = corners == 3 ? 1 : 2;
     for (int i = 0; i < corners; ++i) {
         const UVVert& a = mesh.tVerts[tv[i]];
@@ -119,14 +119,6 @@ static int WriteMapping(ZetExp& exp, track::Buffer& out, INode* node, Mesh& mesh
         out.Int32(MappingValue(a.y, a.y != 0.0f && belowV));
     }
     return 0;
-}
-
-int ZetExp::WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace) {
-    return WriteMapping(*this, out, node, mesh, tvFace.t, 3);
-}
-
-int ZetExp::WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]) {
-    return WriteMapping(*this, out, node, mesh, tvIndices, 4);
 }
 
 // A triangle record ("T") and a quadrilateral record ("S") share one field order; only the
@@ -145,7 +137,7 @@ int ZetExp::WriteFaceRecord(track::Buffer& out, INode* node, Mesh& mesh, int fac
     WriteFaceNormal(out, mesh.getFaceNormal(faceIndex), face);
     out.String("TEXGOU");
     out.Int32(textureCount > 0 ? static_cast<int32_t>(face.getMatID() & 0xFFFFu) % textureCount : 0);
-    if (WriteMapping(*this, out, node, mesh, tvIndices, corners)) return 1;
+    if (WriteMapping(out, node, mesh, tvIndices, corners)) return 1;
     for (int k = 0; k < corners; ++k) out.UInt32(k == 1 ? kCornerWordB : kCornerWordA);
     WriteFaceAttributes(out, face);
     return 0;
