@@ -7,3 +7,13 @@ function(zetexp_warnings target)
     endif()
   endif()
 endfunction()
+
+# The plug-in's own code is held to more: no silent narrowing or change of sign, every printf
+# format a checked literal, no float silently widened to double.
+function(zetexp_strict_warnings target)
+  zetexp_warnings(${target})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE
+      -Wconversion -Wsign-conversion -Wformat=2 -Wdouble-promotion)
+  endif()
+endfunction()

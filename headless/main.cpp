@@ -28,8 +28,8 @@
 #include "resource.h"
 #include "scenefile.h"
 #include "scripted_user.h"
+#include "zettext.h"
 #include "zetwin32.h"
-#include "zetexp/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -342,7 +342,7 @@ void CheckOffered(mem::Scene& scene, const std::optional<std::vector<std::string
     // Offered, then, but fewer times than it is chosen.
     const bool offered = scenefile::NamesNotOffered(scene, {name}).empty();
     throw SetupError{ChoicePlace(fromCommandLine.has_value(), option, field, sceneFile) + ": '" +
-                     messages::Printable(name) +
+                     zettext::Printable(name) +
                      (offered ? "' is chosen more times than there are geometric objects of that name "
                                 "directly under the scene root"
                               : "' is not a geometric object directly under the scene root")};

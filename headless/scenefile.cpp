@@ -18,13 +18,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zetexp/printable.h"
+#include "zettext.h"
 
 namespace scenefile {
 
 namespace {
 
-using messages::Printable;
+using zettext::Printable;
 using nlohmann::json;
 
 // A refusal of the file: where in it (empty for the whole file) and what is wrong.

@@ -102,7 +102,10 @@ TEST(PadToBlockSizeTest, FillsToWholeBlocksAndSetsTheOutputSize) {
         EXPECT_EQ(s.exp.header[0], c.word0);
         EXPECT_EQ(stream.substr(0, c.length), Body(c.length));
         if (c.padded == c.length) {
-            EXPECT_EQ(s.exp.padding.State(), 0xDEADBEEFu);
+            // Untouched, the generator draws what one seeded so draws.
+            PaddingGenerator untouched;
+            untouched.Seed(0xDEADBEEFu);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(s.exp.padding.Next(), untouched.Next());
             continue;
         }
         // Seeded with the fixed seed: 41, 18467, 6334, 26500, 19169 modulo 255.

@@ -117,7 +117,7 @@ TEST(GeometryFaceRecords, TriangleMappingValuesAndPlusOneRule) {
         TVFace tv;
         tv.setTVerts(0, 1, 2);
         track::Buffer out;
-        ASSERT_EQ(x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv), 0);
+        ASSERT_EQ(x.exp.WriteMapping(out, node, node->MakeMesh(), tv.t, 3), 0);
         const fixtures::Bytes written = BufferBytes(out);
         ByteReader r(written);
         EXPECT_EQ(r.i32s(6), c.values);
@@ -132,7 +132,7 @@ TEST(GeometryFaceRecords, QuadMappingComparesWithOppositeCornerOnly) {
         x, 4, {UV(0.5f, 0.2f), UV(0.9f, 0.4f), UV(0.25f, 0.6f), UV(0.9f, 0.0f)});
     const DWORD idx[4] = {0, 1, 2, 3};
     track::Buffer out;
-    ASSERT_EQ(x.exp.WriteQuadMapping(out, node, node->MakeMesh(), idx), 0);
+    ASSERT_EQ(x.exp.WriteMapping(out, node, node->MakeMesh(), idx, 4), 0);
     const fixtures::Bytes written = BufferBytes(out);
     ByteReader r(written);
     // u0 127 (0.5 > 0.25), v0 0.2 < 0.6: 52; u1 0.9 == 0.9: 229, v1 0.4 > 0: 102;
@@ -175,9 +175,9 @@ TEST(GeometryFaceRecords, MappingOutOfRangeNamesFirstFailingCorner) {
         if (c.corners.size() == 3) {
             TVFace tv;
             tv.setTVerts(c.corners[0], c.corners[1], c.corners[2]);
-            result = x.exp.WriteTriangleMapping(out, node, node->MakeMesh(), tv);
+            result = x.exp.WriteMapping(out, node, node->MakeMesh(), tv.t, 3);
         } else {
-            result = x.exp.WriteQuadMapping(out, node, node->MakeMesh(), c.corners.data());
+            result = x.exp.WriteMapping(out, node, node->MakeMesh(), c.corners.data(), 4);
         }
         EXPECT_EQ(result, 1);
         EXPECT_EQ(out.Size(), 0u);  // no value of a refused face

@@ -110,7 +110,7 @@ TEST_F(OptionsDialogTest, OkRefusesTheFirstWrongChoice) {
             EXPECT_EQ(result, 1);
             EXPECT_TRUE(MessagesShown().empty());
             EXPECT_EQ(AsList(exporter->sectorNodes), NodesOf(nodes, 0, c.sectorCount));
-            EXPECT_EQ(exporter->sectorCount, c.sectorCount);
+            EXPECT_EQ(exporter->sectorNodes.size(), static_cast<std::size_t>(c.sectorCount));
             EXPECT_EQ(AsList(exporter->carPositionNodes), NodesOf(nodes, 0, 16));
             EXPECT_EQ(AsList(exporter->checkpointNodes), NodesOf(nodes, 100, c.checkpointCount));
         } else {
@@ -183,7 +183,7 @@ TEST_F(OptionsDialogTest, AnEmptySceneOffersNothingAndOkAsksForSectors) {
     EXPECT_EQ(MessagesShown(),
               std::vector<std::string>{"Selected sectors number must range from 1 to 190"});
     EXPECT_TRUE(exporter->sectorNodes.empty());
-    EXPECT_EQ(exporter->sectorCount, 0);
+    EXPECT_EQ(exporter->sectorNodes.size(), 0u);
 }
 
 TEST_F(OptionsDialogTest, AcceptsAfterACorrectionWithEachNodeOnce) {
@@ -204,7 +204,7 @@ TEST_F(OptionsDialogTest, AcceptsAfterACorrectionWithEachNodeOnce) {
     // In the list's sorted order, whatever the order of choosing.
     EXPECT_EQ(AsList(exporter->sectorNodes),
               (std::vector<INode*>{nodes[1], nodes[3], nodes[5]}));
-    EXPECT_EQ(exporter->sectorCount, 3);
+    EXPECT_EQ(exporter->sectorNodes.size(), 3u);
     EXPECT_EQ(AsList(exporter->carPositionNodes), NodesOf(nodes, 2, 16));
     // The switches as they stood at the last OK.
     EXPECT_EQ(exporter->quadOptimization, 0);

@@ -91,7 +91,7 @@ TEST(Fixtures, HarnessOpensItsStreamInItsOwnDirectory) {
         EXPECT_EQ(h.ErrorLine(), "Bad thing");
         mem::Node* n = h.scene.AddMeshNode("S1");
         h.AddSector(n);
-        EXPECT_EQ(h.exp.sectorCount, 1);
+        EXPECT_EQ(h.exp.sectorNodes.size(), 1u);
     }
     EXPECT_FALSE(FileExists(where));
 }

@@ -90,35 +90,31 @@ int ZetExp::WriteHeader() {
     return 0;
 }
 
+int ZetExp::ReportOutputFailure() {
+    return Fail("%s%s", messages::kUnableToWriteFile, exportPath.data());
+}
+
 int ZetExp::WriteOutputFile() {
     FILE* stream = tmpFile.get();
     if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) return ReportTrackStreamFailure();
     std::clearerr(stream);
 
     // A folder or a read-only file at the chosen path cannot take the track.
-    if (!CanOpenForWriting(exportPath.data())) {
-        ReportError(messages::kUnableToOpenOutputFile);
-        return 1;
-    }
+    if (!CanOpenForWriting(exportPath.data())) return Fail("%s", messages::kUnableToOpenOutputFile);
     // An earlier track at the chosen path stays untouched until the new one is complete.
     outPartPath = OutputPartPath(exportPath.data()).c_str();
     outFile.reset(std::fopen(outPartPath.data(), "wb"));
     if (!outFile) {
         outPartPath = "";  // nothing was created
-        ReportError(messages::kUnableToOpenOutputFile);
-        return 1;
+        return Fail("%s", messages::kUnableToOpenOutputFile);
     }
-    const CStr writeFailure = CStr(messages::kUnableToWriteFile) + exportPath;
 
     // One block at a time: 4095 stream words in, 4095 scrambled words and their sum out.
     std::vector<unsigned char> in(track::kBlockStreamBytes);
     std::vector<unsigned char> out(track::kBlockOutputBytes);
     for (;;) {
         const std::size_t got = std::fread(in.data(), 1, in.size(), stream);
-        if (std::ferror(stream)) {
-            ReportError((CStr(messages::kUnableToReadFile) + tmpPath).data());
-            return 1;
-        }
+        if (std::ferror(stream)) return Fail("%s%s", messages::kUnableToReadFile, tmpPath.data());
         // A padded stream ends on a block boundary. One that does not was cut short while it
         // was padded (a full disk, say): it is no track, and must not take the place of one.
         if (got % in.size() != 0) return ReportTrackStreamFailure();
@@ -134,25 +130,19 @@ int ZetExp::WriteOutputFile() {
             PutUInt32(&out[n], sum);  // the checksum goes out plain
             n += 4;
         }
-        if (n != 0 && std::fwrite(out.data(), 1, n, outFile.get()) != n) {
-            ReportError(writeFailure.data());
-            return 1;
-        }
+        if (n != 0 && std::fwrite(out.data(), 1, n, outFile.get()) != n)
+            return ReportOutputFailure();
         if (got < in.size()) break;
     }
 
     // The output must be on disk before it takes the chosen path's place.
-    if (!FlushFileToDisk(outFile.get()) || std::fclose(outFile.release()) != 0) {
-        ReportError(writeFailure.data());
-        return 1;
-    }
+    if (!FlushFileToDisk(outFile.get()) || std::fclose(outFile.release()) != 0)
+        return ReportOutputFailure();
     // The move is the commit point: once it has happened the export has succeeded; before it,
     // nothing at the chosen path has changed.
     if (!MoveFileExA(outPartPath.data(), exportPath.data(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ReportError(writeFailure.data());
-        return 1;
-    }
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return ReportOutputFailure();
     outPartPath = "";
     return 0;
 }

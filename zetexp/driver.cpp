@@ -8,17 +8,13 @@
 
 #include "messages.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 #include "resources/resource.h"
 
 namespace {
 
 const char kTempFileName[] = "zetExp.tmp";
-const char kMsgUnableToShowDialog[] = "Unable to show the export options dialog";
-const char kMsgNoTrackName[] = "No track name in the export path ";
-const char kMsgTrackNameTooLong[] = "Track name longer than 250 characters in the export path ";
-const char kMsgExportRunning[] = "Another export is running: ";
-const char kMsgInUse[] = " is in use";
 
 // The track's side files are named after the base name plus a short extension, and a
 // TrackString carries at most 255 characters.
@@ -44,12 +40,6 @@ bool EndsInSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }
 
-// The file name of a path: what follows its last '/' or '\'.
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // One step of the track: a writer and the progress shown after it (0: none, the writer moves
 // the bar itself).
 struct TrackStep {
@@ -71,74 +61,45 @@ const TrackStep kTrackSteps[] = {
     {&ZetExp::ExportLevels, 100},
 };
 
+// Whatever way the export ends, the exporter keeps no scene nodes, half-quads or face lists:
+// they point into meshes and nodes that the host may free once the export is over.
+struct ReleaseExportLists {
+    ZetExp& exporter;
+    ~ReleaseExportLists() {
+        exporter.sectorNodes.clear();
+        exporter.carPositionNodes.clear();
+        exporter.checkpointNodes.clear();
+        exporter.DropPendingQuads();
+        exporter.ReleaseGroupLists();
+    }
+};
+
+// Whatever way the export ends once it holds the track stream (a failure has been reported by
+// the operation that met it), the progress bar is ended and the track stream removed: after a
+// Cancel, a failure, or once the output is in place.
+struct EndExport {
+    ZetExp& exporter;
+    ~EndExport() {
+        if (exporter.progressStarted) exporter.ip->ProgressEnd();
+        exporter.progressStarted = false;
+        exporter.ReleaseTrackStream();
+        exporter.outFile.reset();
+    }
+};
+
 }  // namespace
 
 DWORD WINAPI ExportProgressFn(LPVOID) { return 0; }
 
+// The export as the host sees it: 1 when the track is written or the user cancelled, 0 after a
+// failure, whose line is in the error file.
 int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWORD) {
     ip = host;
     if (!ip) return 0;  // the host always hands its interface; nothing can be done without
+    const ReleaseExportLists releaseLists{*this};
 
-    // Whatever way the export ends, the exporter keeps no scene nodes, half-quads or face
-    // lists: they point into meshes and nodes that the host may free once the export is over.
-    struct ReleaseExportLists {
-        ZetExp& exporter;
-        ~ReleaseExportLists() {
-            exporter.sectorNodes.clear();
-            exporter.carPositionNodes.clear();
-            exporter.checkpointNodes.clear();
-            exporter.DropPendingQuads();
-            exporter.ReleaseGroupLists();
-        }
-    } releaseLists{*this};
-
-    // Paths. The error file goes to the current directory, which ends in a separator; a root
-    // ("D:\", "/") already does.
-    std::string dir = CurrentDirectory();
-    if (!dir.empty() && !EndsInSeparator(dir)) dir += ZET_PATH_SEPARATOR;
-    currentDir = dir;
-    exportPath = name ? name : "";
-
-    // The track's base name is the export file's name without its extension ".zet", wherever
-    // the file lies.
-    const std::string fileName = FileNameOf(exportPath.data());
-    const int baseLength = static_cast<int>(fileName.size()) - kExtensionLength;
-    baseName = fileName.substr(0, baseLength > 0 ? static_cast<std::size_t>(baseLength) : 0);
-
-    const char* pluginDir = ip->GetDir(APP_PLUGCFG_DIR);
-    tmpPath = CStr(pluginDir ? pluginDir : "") + ZET_PATH_SEPARATOR + kTempFileName;
-
-    // Refused before the user fills in the dialog: nothing could be written under this name.
-    if (baseLength <= 0 || baseLength > kMaxBaseNameLength) {
-        ReportError((CStr(baseLength <= 0 ? kMsgNoTrackName : kMsgTrackNameTooLong) + exportPath)
-                        .data());
-        return 0;
-    }
-
-    // The track stream is taken before anything in the plug-in configuration folder is read or
-    // written: it is held by this export alone, so that another export that shares the folder
-    // (another host on this machine) is refused here, before it has touched any file of this
-    // one, and the settings file has one writer at a time.
-    bool inUse = false;
-    tmpFile.reset(OpenHeldFile(tmpPath.data(), inUse));
-    if (!tmpFile) {
-        ReportError(inUse ? (CStr(kMsgExportRunning) + tmpPath + kMsgInUse).data()
-                          : messages::kUnableToOpenOutputFile);
-        return 0;
-    }
-
-    // Whatever way the export ends from here (a failure has been reported by the operation
-    // that met it), the progress bar is ended and the track stream removed: after a Cancel, a
-    // failure, or once the output is in place.
-    struct EndExport {
-        ZetExp& exporter;
-        ~EndExport() {
-            if (exporter.progressStarted) exporter.ip->ProgressEnd();
-            exporter.progressStarted = false;
-            exporter.ReleaseTrackStream();
-            exporter.outFile.reset();
-        }
-    } endExport{*this};
+    if (PreparePaths(name) != 0 || HoldTrackStream() != 0) return 0;
+    const EndExport endExport{*this};
 
     LoadConfig();
     const INT_PTR choice = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXPORT_OPTIONS),
@@ -146,22 +107,65 @@ int ZetExp::DoExport(const char* name, ExpInterface*, Interface* host, BOOL, DWO
                                            reinterpret_cast<LPARAM>(this));
     if (choice == 0) return 1;  // Cancel: nothing written, the track stream removed
     if (choice != 1) {
-        ReportError(kMsgUnableToShowDialog);
+        Fail("Unable to show the export options dialog");
         return 0;
     }
     SaveConfig();
 
+    return WriteTrack() == 0 ? 1 : 0;
+}
+
+int ZetExp::PreparePaths(const char* name) {
+    // The error file goes to the current directory, which ends in a separator; a root ("D:\",
+    // "/") already does.
+    std::string dir = CurrentDirectory();
+    if (!dir.empty() && !EndsInSeparator(dir)) dir += ZET_PATH_SEPARATOR;
+    currentDir = dir;
+    exportPath = name ? name : "";
+
+    // The track's base name is the export file's name without its extension ".zet", wherever
+    // the file lies.
+    const std::string fileName = zettext::FileNameOf(exportPath.data());
+    const int baseLength = static_cast<int>(fileName.size()) - kExtensionLength;
+    baseName = fileName.substr(0, baseLength > 0 ? static_cast<std::size_t>(baseLength) : 0);
+
+    tmpPath = PluginConfigPath(kTempFileName);
+
+    // Refused before the user fills in the dialog: nothing could be written under this name.
+    if (baseLength <= 0) return Fail("No track name in the export path %s", exportPath.data());
+    if (baseLength > kMaxBaseNameLength)
+        return Fail("Track name longer than 250 characters in the export path %s",
+                    exportPath.data());
+    return 0;
+}
+
+// The track stream is taken before anything in the plug-in configuration folder is read or
+// written: it is held by this export alone, so that another export that shares the folder
+// (another host on this machine) is refused here, before it has touched any file of this one,
+// and the settings file has one writer at a time.
+int ZetExp::HoldTrackStream() {
+    bool inUse = false;
+    tmpFile.reset(OpenHeldFile(tmpPath.data(), inUse));
+    if (tmpFile) return 0;
+    if (inUse) return Fail("Another export is running: %s is in use", tmpPath.data());
+    return Fail("%s", messages::kUnableToOpenOutputFile);
+}
+
+CStr ZetExp::PluginConfigPath(const char* fileName) const {
+    const char* dir = ip ? ip->GetDir(APP_PLUGCFG_DIR) : nullptr;
+    return CStr(dir ? dir : "") + ZET_PATH_SEPARATOR + fileName;
+}
+
+// Every section in the track's order while the progress bar moves, then the container.
+int ZetExp::WriteTrack() {
     ip->ProgressStart(GetString(IDS_PROGRESS_TITLE), TRUE, ExportProgressFn, nullptr);
     progressStarted = true;
 
     for (const TrackStep& step : kTrackSteps) {
-        if ((this->*step.writer)() != 0) return 0;
-        if (CheckTrackStream() != 0) return 0;
+        if ((this->*step.writer)() != 0 || CheckTrackStream() != 0) return 1;
         if (step.progress > 0) ip->ProgressUpdate(step.progress, TRUE, nullptr);
     }
 
-    if (PadToBlockSize() != 0 || WriteHeader() != 0) return 0;
-    if (CheckTrackStream() != 0) return 0;
-    if (WriteOutputFile() != 0) return 0;
-    return 1;
+    if (PadToBlockSize() != 0 || WriteHeader() != 0 || CheckTrackStream() != 0) return 1;
+    return WriteOutputFile();
 }

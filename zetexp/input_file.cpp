@@ -106,11 +106,9 @@ int InputFile::GetByte() {
 }
 
 int ReportCopyFailure(ZetExp& exporter, CopyResult result, const char* inputName) {
-    if (result == CopyResult::ReadFailed) {
-        exporter.ReportError((CStr(messages::kUnableToReadFile) + inputName).data());
-    } else {
-        // The failed write has set the track stream's error flag: the check reports it.
-        exporter.CheckTrackStream();
-    }
+    if (result == CopyResult::ReadFailed)
+        return exporter.Fail("%s%s", messages::kUnableToReadFile, inputName ? inputName : "");
+    // The failed write has set the track stream's error flag: the check reports it.
+    exporter.CheckTrackStream();
     return 1;
 }

@@ -142,7 +142,6 @@ void Accept(HWND dialog, ZetExp& exporter) {
     const int sectors = exporter.GetSectorListBox()->GetSelCount();
     if (sectors < 1 || sectors > kMaxSectors) return Refuse(dialog, kMsgSectorCount);
     TakeSelection(*exporter.GetSectorListBox(), kMaxSectors, *exporter.GetSectorNodes());
-    exporter.SetSectorCount(static_cast<int>(exporter.GetSectorNodes()->size()));
 
     if (exporter.GetCarPositionListBox()->GetSelCount() != kCarPositions)
         return Refuse(dialog, kMsgCarPositionCount);

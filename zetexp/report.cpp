@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "messages.h"
-#include "printable.h"
 #include "trackstream.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 namespace {
 
 const char kErrorFileName[] = "zetExpError.txt";
-const char kMsgTextTooLong[] = "Text too long for the track file (over 255 characters): ";
 // Characters of a refused text quoted in its message.
 const std::size_t kQuotedChars = 40;
 
@@ -23,10 +22,9 @@ const std::size_t kQuotedChars = 40;
 int ZetExp::WriteString(const char* text) {
     if (!text) text = "";
     const std::size_t n = std::strlen(text);
-    if (n > static_cast<std::size_t>(track::kMaxTrackString)) {
-        ReportError((CStr(kMsgTextTooLong) + CStr(std::string(text, kQuotedChars)) + "...").data());
-        return 1;
-    }
+    if (n > static_cast<std::size_t>(track::kMaxTrackString))
+        return Fail("Text too long for the track file (over 255 characters): %.*s...",
+                    static_cast<int>(kQuotedChars), text);
     unsigned char bytes[1 + track::kMaxTrackString];
     track::EncodeTrackString(text, n, bytes);
     if (tmpFile) std::fwrite(bytes, 1, 1 + n, tmpFile.get());
@@ -72,7 +70,7 @@ int ZetExp::Fail(const char* format, ...) {
 void ZetExp::WriteErrorFile(const char* message) {
     FileHandle errorFile(std::fopen((currentDir + kErrorFileName).data(), "wt"));
     if (errorFile)
-        std::fprintf(errorFile.get(), "%s\n", messages::Printable(message ? message : "").c_str());
+        std::fprintf(errorFile.get(), "%s\n", zettext::Printable(message ? message : "").c_str());
 }
 
 void ZetExp::ReleaseTrackStream() { RemoveHeldFile(tmpFile.release(), tmpPath.data()); }

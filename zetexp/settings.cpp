@@ -36,11 +36,6 @@ const int kNoAnimTextureFile = 0x64;  // 'd'
 // The reader holds a path in a 256-byte buffer with its terminator.
 const int kMaxPathLength = 255;
 
-CStr SettingsPath(Interface* ip) {
-    const char* dir = ip ? ip->GetDir(APP_PLUGCFG_DIR) : nullptr;
-    return CStr(dir ? dir : "") + ZET_PATH_SEPARATOR + kSettingsFileName;
-}
-
 // Whether a reader finds exactly this path again: at most 255 characters, and its first '.'
 // followed by exactly three final characters.
 bool LayoutCarries(const CStr& path) {
@@ -80,7 +75,7 @@ bool WriteFlag(FILE* f, int value) { return std::fputc(value ? 1 : 0, f) != EOF;
 void ZetExp::LoadConfig() {
     // Anything but a regular file in its place is taken as no settings file.
     InputFile f;
-    if (f.Open(SettingsPath(ip).data()) != InputFile::Status::Opened) return;
+    if (f.Open(PluginConfigPath(kSettingsFileName).data()) != InputFile::Status::Opened) return;
     if (f.GetByte() != kMarker) return;
 
     // Each setting takes its value once it has been read whole; where the file ends early or
@@ -128,7 +123,7 @@ void ZetExp::SaveConfig() {
         }
     }
 
-    const CStr path = SettingsPath(ip);
+    const CStr path = PluginConfigPath(kSettingsFileName);
     const CStr temp = path + kSettingsTempSuffix;
     // A folder or a read-only file in the settings file's place is left as it is.
     FileHandle file(CanOpenForWriting(path.data()) ? std::fopen(temp.data(), "wb") : nullptr);

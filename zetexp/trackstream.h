@@ -18,6 +18,8 @@ inline int32_t TruncToInt32(double value) {
     const int64_t wide = static_cast<int64_t>(value);  // in range: truncation toward zero
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
 }
+// The scene's coordinates are floats: each is widened to double, exactly, and converted so.
+inline int32_t TruncToInt32(float value) { return TruncToInt32(static_cast<double>(value)); }
 
 // 16.16 fixed point: the value times 65536, converted by the rule above.
 inline int32_t ToFixed1616(double value) { return TruncToInt32(value * 65536.0); }
@@ -56,6 +58,7 @@ inline void WriteUInt32(FILE* f, uint32_t value) { WriteInt32(f, static_cast<int
 
 // A real value as 16.16 fixed point.
 inline void WriteFixed(FILE* f, double value) { WriteInt32(f, ToFixed1616(value)); }
+inline void WriteFixed(FILE* f, float value) { WriteFixed(f, static_cast<double>(value)); }
 
 // A raw text field: the text's characters without length or terminator, then zero bytes up
 // to the field's width. The caller makes sure the text fits.
@@ -91,6 +94,7 @@ public:
     void UInt32(uint32_t value) { Int32(static_cast<int32_t>(value)); }
     // A real value as 16.16 fixed point.
     void Fixed(double value) { Int32(ToFixed1616(value)); }
+    void Fixed(float value) { Fixed(static_cast<double>(value)); }
     void Byte(unsigned value) { *Grow(1) = static_cast<unsigned char>(value & 0xFFu); }
     // The TrackString of a text of at most 255 characters.
     void String(const char* text) {

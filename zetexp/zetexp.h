@@ -98,7 +98,6 @@ public:
         state = state * 214013u + 2531011u;
         return static_cast<int>((state >> 16) & 0x7FFFu);
     }
-    uint32_t State() const { return state; }
 
 private:
     uint32_t state = 0;
@@ -126,6 +125,18 @@ public:
     int DoExport(const char* name, ExpInterface* ei, Interface* ip, BOOL suppressPrompts = FALSE,
                  DWORD options = 0) override;
     BOOL SupportsOptions(int ext, DWORD options) override;
+
+    // Steps of the export; each returns 1 after a report, else 0.
+    // The current folder, the export path, the track's base name (refused when empty or
+    // too long) and the track stream's path.
+    int PreparePaths(const char* name);
+    // Opens the track stream for this export alone; refused when another export holds it.
+    int HoldTrackStream();
+    // Every section of the track into the track stream, then the output file from it.
+    int WriteTrack();
+    // The path of a file in the host's plug-in configuration folder, where the game's
+    // templates, the settings file and the track stream lie.
+    CStr PluginConfigPath(const char* fileName) const;
 
     // Track stream and error report.
     // Appends the TrackString of a text; a text longer than a TrackString holds is refused
@@ -158,6 +169,9 @@ public:
     // Writes the scrambled, checksummed output beside exportPath and moves it over exportPath
     // once it is complete on disk; any earlier file at exportPath is kept on a failure.
     int WriteOutputFile();
+    // Reports that the output file could not be written, flushed or moved over exportPath;
+    // returns 1.
+    int ReportOutputFailure();
 
     // Settings file.
     void LoadConfig();
@@ -184,7 +198,6 @@ public:
     void SetSkyTexture(CStr path) { skyTexture = path; }
     void SetLensFlareTexture(CStr path) { lensFlareTexture = path; }
     void SetAnimTextureFile(CStr path) { animTextureFile = path; }
-    void SetSectorCount(int n) { sectorCount = n; }
     int GetQuadOptimization() { return quadOptimization; }
     void SetQuadOptimization(int on) { quadOptimization = on; }
     int GetAnimTexturesEnabled() { return animTexturesEnabled; }
@@ -234,8 +247,10 @@ public:
                         const DWORD* vertices, const DWORD* tvIndices, int corners);
     void WriteFaceAttributes(track::Buffer& out, const Face& face);
     void WriteFaceNormal(track::Buffer& out, Point3 normal, const Face& face);
-    int WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace);
-    int WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]);
+    // The mapping values of a face's corners (3 or 4 texture-vertex indices) after their
+    // check; 1 after a report.
+    int WriteMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD* tvIndices,
+                     int corners);
     void WriteVertexNormal(track::Buffer& out, RVertex& rv);
     void ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm);
 
@@ -279,7 +294,6 @@ public:
     std::list<INode*> checkpointNodes;   // the 8 chosen checkpoints (checkpoints on only)
     CStr mainMtlName;           // name of the main material
     int textureCount = 0;       // submaterials of the main material
-    int sectorCount = 0;        // nodes in sectorNodes
     TimeValue exportTime = 0;   // scene time at which nodes are evaluated
     Mtl* mainMtl = nullptr;     // material of the first sector node
     CStr skyTexture;            // sky image, 128x128 TGA
@@ -312,6 +326,12 @@ public:
 
 // Called by the host's progress bar; does nothing.
 DWORD WINAPI ExportProgressFn(LPVOID arg);
+
+// A node's name as a message quotes it: empty when the host gives none.
+inline const char* NameOf(INode* node) {
+    const char* name = node->GetName();
+    return name ? name : "";
+}
 
 // Dialog procedures.
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

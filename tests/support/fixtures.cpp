@@ -345,7 +345,6 @@ bool ExporterHarness::ProgressEnded() const {
 
 void ExporterHarness::AddSector(INode* node) {
     exp.sectorNodes.push_back(node);
-    exp.SetSectorCount(static_cast<int>(exp.sectorNodes.size()));
 }
 
 void ExporterHarness::AddCarPosition(INode* node) { exp.carPositionNodes.push_back(node); }

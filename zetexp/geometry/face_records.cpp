@@ -2,15 +2,10 @@
 // the world-space face normals of a mesh.
 #include <cmath>
 
-#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kWrongMapping[] = "Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object ";
-// A texture face that points past the mesh's texture vertices has no coordinates to check.
-const char kMissingTextureVertex[] = " uses a texture vertex that does not exist";
-
 // Bit of smoothing group 32: every sector face carries it, and it picks a vertex's normal.
 const DWORD kGroup32 = 0x80000000u;
 
@@ -90,21 +85,17 @@ bool InUnitRange(float c) { return c >= 0.0f && c <= 1.0f; }
 static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD* tv, int corners) {
     const DWORD nT = static_cast<DWORD>(mesh.getNumTVerts());
     for (int i = 0; i < corners; ++i) {
-        if (tv[i] >= nT) {
-            exp.ReportError(
-                (CStr(messages::kObject) + node->GetName() + kMissingTextureVertex).data());
-            return 1;
-        }
+        // A texture face that points past the mesh's texture vertices has no coordinates.
+        if (tv[i] >= nT)
+            return exp.Fail("Object %s uses a texture vertex that does not exist", NameOf(node));
         const UVVert& uv = mesh.tVerts[tv[i]];
         if (InUnitRange(uv.x) && InUnitRange(uv.y)) continue;
         Point3 local(0.0f, 0.0f, 0.0f);
         if (tv[i] < static_cast<DWORD>(mesh.getNumVerts())) local = mesh.getVert(static_cast<int>(tv[i]));
         const Point3 world = node->GetObjTMAfterWSM(exp.exportTime) * local;
-        CStr message;
-        message.printf(kWrongMapping, static_cast<double>(world.x), static_cast<double>(world.y),
-                       static_cast<double>(world.z));
-        exp.ReportError((message + node->GetName()).data());
-        return 1;
+        return exp.Fail("Wrong mapping coordinates on vertex (x= %f, y= %f, z= %f) of object %s",
+                        static_cast<double>(world.x), static_cast<double>(world.y),
+                        static_cast<double>(world.z), NameOf(node));
     }
     return 0;
 }
@@ -112,9 +103,9 @@ static int CheckMappingCorners(ZetExp& exp, INode* node, Mesh& mesh, const DWORD
 // The mapping values of a face's corners after their check: u then v of each corner in turn.
 // A coordinate is compared with the same coordinate of both other corners of a triangle, of
 // the opposite corner only of a quadrilateral.
-static int WriteMapping(ZetExp& exp, track::Buffer& out, INode* node, Mesh& mesh,
-                        const DWORD* tv, int corners) {
-    if (CheckMappingCorners(exp, node, mesh, tv, corners)) return 1;
+int ZetExp::WriteMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD* tv,
+                         int corners) {
+    if (CheckMappingCorners(*this, node, mesh, tv, corners)) return 1;
     const int firstOther = corners == 3 ? 1 : 2;
     for (int i = 0; i < corners; ++i) {
         const UVVert& a = mesh.tVerts[tv[i]];
@@ -128,14 +119,6 @@ static int WriteMapping(ZetExp& exp, track::Buffer& out, INode* node, Mesh& mesh
         out.Int32(MappingValue(a.y, a.y != 0.0f && belowV));
     }
     return 0;
-}
-
-int ZetExp::WriteTriangleMapping(track::Buffer& out, INode* node, Mesh& mesh, const TVFace& tvFace) {
-    return WriteMapping(*this, out, node, mesh, tvFace.t, 3);
-}
-
-int ZetExp::WriteQuadMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWORD tvIndices[4]) {
-    return WriteMapping(*this, out, node, mesh, tvIndices, 4);
 }
 
 // A triangle record ("T") and a quadrilateral record ("S") share one field order; only the
@@ -154,7 +137,7 @@ int ZetExp::WriteFaceRecord(track::Buffer& out, INode* node, Mesh& mesh, int fac
     WriteFaceNormal(out, mesh.getFaceNormal(faceIndex), face);
     out.String("TEXGOU");
     out.Int32(textureCount > 0 ? static_cast<int32_t>(face.getMatID() & 0xFFFFu) % textureCount : 0);
-    if (WriteMapping(*this, out, node, mesh, tvIndices, corners)) return 1;
+    if (WriteMapping(out, node, mesh, tvIndices, corners)) return 1;
     for (int k = 0; k < corners; ++k) out.UInt32(k == 1 ? kCornerWordB : kCornerWordA);
     WriteFaceAttributes(out, face);
     return 0;
@@ -194,9 +177,9 @@ void ZetExp::ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm) {
             const Point3 w1 = tm * mesh.getVert(static_cast<int>(f.v[1]));
             const Point3 w2 = tm * mesh.getVert(static_cast<int>(f.v[2]));
             n = (w1 - w0) ^ (w2 - w0);
-            const float length = static_cast<float>(
-                std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
-                          static_cast<double>(n.z) * n.z));
+            const double x = static_cast<double>(n.x), y = static_cast<double>(n.y),
+                         z = static_cast<double>(n.z);
+            const float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));
             if (length > 0.0f) n /= length;
             else n = Point3(0.0f, 0.0f, 0.0f);
         }

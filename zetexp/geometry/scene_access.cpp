@@ -19,12 +19,6 @@ TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
 
 namespace geometry {
 
-namespace {
-// "Unable to find object <name> mesh": the node gives no triangle mesh.
-const char kUnableToFindObject[] = "Unable to find object ";
-const char kMesh[] = " mesh";
-}  // namespace
-
 NodeMesh::NodeMesh(ZetExp& owner, INode* meshNode) : exporter(owner), node(meshNode) {
     // In the body: the flag's own initialiser must not run after the call has set it.
     tri = exporter.GetTriObject(node, exporter.exportTime, deleteIt);
@@ -32,15 +26,12 @@ NodeMesh::NodeMesh(ZetExp& owner, INode* meshNode) : exporter(owner), node(meshN
 
 int NodeMesh::ReportIfMissing() {
     if (tri) return 0;
-    exporter.ReportError((CStr(kUnableToFindObject) + node->GetName() + kMesh).data());
-    return 1;
+    return exporter.Fail("Unable to find object %s mesh", NameOf(node));
 }
 
 int NodeMesh::ReportIfNotFinite(const Point3& p) {
     if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
-    exporter.ReportError(
-        (CStr(messages::kObject) + node->GetName() + messages::kVertexNotFinite).data());
-    return 1;
+    return exporter.Fail("Object %s%s", NameOf(node), messages::kVertexNotFinite);
 }
 
 NodeMesh::~NodeMesh() {

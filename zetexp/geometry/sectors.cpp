@@ -5,31 +5,10 @@
 #include <vector>
 
 #include "geometry/scene_access.h"
-#include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
-const char kMaterialDiffers[] = " material differs from other objects materials";
-const char kNoMapping[] = " has no mapping coordinates";
-// A mesh of mapping coordinates but no vertex has no position to start its bounding box from.
-const char kNoVertex[] = " has no vertices";
-const char kNoGroup32[] = "ID_SMOOTHING 32 is not selected on face %d of object ";
-const char kFaceOfObject[] = "Face %d of object ";
-const char kNotTriOrQuadEnd[] = " is neither triangular nor quadrilateral";
-// A face that names a vertex, or lacks the texture face, that the mesh does not have.
-const char kMissingVertex[] = " uses a vertex that does not exist";
-const char kMissingTextureFace[] = " has no mapping coordinates on it";
-const char kUnknownSector[] = "Unable to find sector ";
-const char kUnknownSectorMid[] = " defined in object";
-const char kUnknownSectorEnd[] = " visibility list";
-const char kSector[] = "Sector ";
-const char kOwnList[] = " is defined in his own visibility list";
-const char kNoLuminosity[] = " luminosity value (defined by weight value) has not been edited";
-const char kBadLuminosity[] =
-    "Luminosity value (defined by weight value) on vertex %d of object ";
-const char kBadLuminosityEnd[] = " must range from 0 to 255";
-
 // Whatever way a sector is left: half-quads still waiting refer into its mesh, so they go
 // before a converted mesh copy is deleted.
 struct DropPendingQuadsOnExit {
@@ -37,10 +16,9 @@ struct DropPendingQuadsOnExit {
     ~DropPendingQuadsOnExit() { exporter.DropPendingQuads(); }
 };
 
-CStr FaceMessage(const char* format, int face, const char* name, const char* end) {
-    CStr message;
-    message.printf(format, face);
-    return message + name + end;
+// A face that is neither a triangle nor half of a quadrilateral (or a half of no area).
+int RefuseNotTriOrQuad(ZetExp& e, int face, const char* name) {
+    return e.Fail("Face %d of object %s is neither triangular nor quadrilateral", face, name);
 }
 
 // A sector record is gathered in two buffers and written in two pieces: the head (vertex count,
@@ -52,111 +30,123 @@ struct SectorBuffers {
     track::Buffer body;
 };
 
+// What the steps of one sector's record share. Each step returns 1 after a report.
+struct Sector {
+    ZetExp& e;
+    int index;  // the sector's place among the chosen sectors, from 0
+    INode* node;
+    const char* name;
+    Mesh& mesh;
+    track::Buffer& head;
+    track::Buffer& body;
+    Point3 boxMin, boxMax;  // the vertices' bounding box in world space
+    int32_t records = 0, triangles = 0, quads = 0;
+};
+
+// A mesh that cannot make a sector: another material than the first sector's, no mapping
+// coordinates, or no vertex.
+int CheckSectorMesh(Sector& s) {
+    if (s.node->GetMtl() != s.e.mainMtl)
+        return s.e.Fail("Object %s material differs from other objects materials", s.name);
+    if (s.mesh.getNumTVerts() == 0) return s.e.Fail("Object %s has no mapping coordinates", s.name);
+    // A mesh of mapping coordinates but no vertex has no position to start its box from.
+    if (s.mesh.getNumVerts() == 0) return s.e.Fail("Object %s has no vertices", s.name);
+    return 0;
+}
+
+// The vertex count and the vertices in world space, 16.16, into the head; the bounding box
+// takes them unscaled.
+int WriteVertices(Sector& s, geometry::NodeMesh& nodeMesh, const Matrix3& tm) {
+    const int nV = s.mesh.getNumVerts();
+    s.head.Int32(nV);
+    s.e.InitBoundingBox(tm * s.mesh.getVert(0), s.boxMin, s.boxMax);
+    for (int j = 0; j < nV; ++j) {
+        Point3 p = tm * s.mesh.getVert(j);
+        if (nodeMesh.ReportIfNotFinite(p)) return 1;
+        s.e.ExtendBoundingBox(p, s.boxMin, s.boxMax);
+        p *= 65536.0f;
+        s.head.Int32(track::TruncToInt32(p.x));
+        s.head.Int32(track::TruncToInt32(p.y));
+        s.head.Int32(track::TruncToInt32(p.z));
+    }
+    return 0;
+}
+
+// Face j after its checks: a triangle record, or with quadrilateral optimisation a half that
+// waits for its partner (nothing written yet) or completes a quadrilateral record. A written
+// record's index among the sector's records, from 0, goes into its smoothing group's list.
+int WriteFace(Sector& s, int j) {
+    ZetExp& e = s.e;
+    Mesh& mesh = s.mesh;
+    Face& face = mesh.faces[static_cast<std::size_t>(j)];
+    if (!e.HasSmoothingGroup(face, 32))
+        return e.Fail("ID_SMOOTHING 32 is not selected on face %d of object %s", j, s.name);
+    const int32_t key = e.FindQuadEdge(face);
+    if (key < 0) return RefuseNotTriOrQuad(e, j, s.name);
+    // A face that names a vertex, or lacks the texture face, that the mesh does not have.
+    const DWORD nV = static_cast<DWORD>(mesh.getNumVerts());
+    if (face.v[0] >= nV || face.v[1] >= nV || face.v[2] >= nV)
+        return e.Fail("Face %d of object %s uses a vertex that does not exist", j, s.name);
+    if (static_cast<std::size_t>(j) >= mesh.tvFace.size())
+        return e.Fail("Face %d of object %s has no mapping coordinates on it", j, s.name);
+    TVFace& tvFace = mesh.tvFace[static_cast<std::size_t>(j)];
+
+    if (key == 0) {
+        if (e.WriteFaceRecord(s.body, s.node, mesh, j, face.v, tvFace.t, 3)) return 1;
+        ++s.triangles;
+    } else {
+        const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
+        if (!partner) return 0;
+        // A waiting half of no area gives the quadrilateral no fourth corner: the line names
+        // that half, an earlier face of this mesh.
+        if (!ZetExp::HasFarCorner(partner->GetFace(), key))
+            return RefuseNotTriOrQuad(
+                e, static_cast<int>(&partner->GetFace() - mesh.faces.data()), s.name);
+        DWORD vertices[4], tvIndices[4];
+        e.QuadCorners(face, tvFace, partner->GetFace(), partner->GetTVFace(), key, vertices,
+                      tvIndices);
+        if (e.WriteFaceRecord(s.body, s.node, mesh, j, vertices, tvIndices, 4)) return 1;
+        ++s.quads;
+    }
+    e.AddFaceToGroupList(s.index, s.records, face);
+    ++s.records;
+    return 0;
+}
+
+// The record counts close the head; the vertex normals, the box's size, the luminosity and
+// the box close the body.
+int WriteSectorEnd(Sector& s) {
+    s.head.Int32(s.records);
+    s.head.Int32(s.triangles);
+    s.head.Int32(s.quads);
+    for (int j = 0; j < s.mesh.getNumVerts(); ++j)
+        s.e.WriteVertexNormal(s.body, s.mesh.getRVert(j));
+    s.e.WriteBoundingBoxSize(s.body, s.boxMin, s.boxMax);
+    if (s.e.WriteLuminosity(s.body, s.node, s.mesh)) return 1;
+    s.e.WriteBoundingBox(s.body, s.boxMin, s.boxMax);
+    return 0;
+}
+
 // Writes one sector's record; 1 after a report (nothing of the sector reaches the stream then).
 int ExportSector(ZetExp& e, int index, INode* node, SectorBuffers& buffers) {
-    track::Buffer& head = buffers.head;
-    track::Buffer& body = buffers.body;
-    head.Clear();
-    body.Clear();
-    const char* name = node->GetName();
+    buffers.head.Clear();
+    buffers.body.Clear();
+    const char* name = NameOf(node);
     const Matrix3 tm = node->GetObjTMAfterWSM(e.exportTime);
 
     geometry::NodeMesh nodeMesh(e, node);
     if (nodeMesh.ReportIfMissing()) return 1;
     // Declared after the mesh, so it runs first on the way out.
     const DropPendingQuadsOnExit dropQuads{e};
-
     nodeMesh.BuildNormals(tm);
-    Mesh& mesh = nodeMesh.GetMesh();
 
-    if (node->GetMtl() != e.mainMtl) {
-        e.ReportError((CStr(messages::kObject) + name + kMaterialDiffers).data());
-        return 1;
-    }
-    const int nT = mesh.getNumTVerts();
-    const int nV = mesh.getNumVerts();
-    if (nT == 0) {
-        e.ReportError((CStr(messages::kObject) + name + kNoMapping).data());
-        return 1;
-    }
-    if (nV == 0) {
-        e.ReportError((CStr(messages::kObject) + name + kNoVertex).data());
-        return 1;
-    }
-
-    // Vertices in world space; the bounding box takes them unscaled.
-    head.Int32(nV);
-    Point3 boxMin, boxMax;
-    e.InitBoundingBox(tm * mesh.getVert(0), boxMin, boxMax);
-    for (int j = 0; j < nV; ++j) {
-        Point3 p = tm * mesh.getVert(j);
-        if (nodeMesh.ReportIfNotFinite(p)) return 1;
-        e.ExtendBoundingBox(p, boxMin, boxMax);
-        p *= 65536.0f;
-        head.Int32(track::TruncToInt32(p.x));
-        head.Int32(track::TruncToInt32(p.y));
-        head.Int32(track::TruncToInt32(p.z));
-    }
-
-    int32_t records = 0, triangles = 0, quads = 0;
-
-    const DWORD vertexCount = static_cast<DWORD>(nV);
-    for (int j = 0; j < mesh.getNumFaces(); ++j) {
-        Face& face = mesh.faces[static_cast<std::size_t>(j)];
-        if (!e.HasSmoothingGroup(face, 32)) {
-            e.ReportError(FaceMessage(kNoGroup32, j, name, "").data());
-            return 1;
-        }
-        const int32_t key = e.FindQuadEdge(face);
-        if (key < 0) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kNotTriOrQuadEnd).data());
-            return 1;
-        }
-        if (face.v[0] >= vertexCount || face.v[1] >= vertexCount || face.v[2] >= vertexCount) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kMissingVertex).data());
-            return 1;
-        }
-        if (static_cast<std::size_t>(j) >= mesh.tvFace.size()) {
-            e.ReportError(FaceMessage(kFaceOfObject, j, name, kMissingTextureFace).data());
-            return 1;
-        }
-        TVFace& tvFace = mesh.tvFace[static_cast<std::size_t>(j)];
-
-        if (key == 0) {
-            if (e.WriteFaceRecord(body, node, mesh, j, face.v, tvFace.t, 3)) return 1;
-            ++triangles;
-        } else {
-            const std::unique_ptr<PendingQuad> partner = e.PairHalfQuad(face, tvFace, key);
-            if (!partner) continue;  // waits for its partner; nothing written yet
-            // A waiting half of no area gives the quadrilateral no fourth corner: the line names
-            // that half, an earlier face of this mesh.
-            if (!ZetExp::HasFarCorner(partner->GetFace(), key)) {
-                const int flat = static_cast<int>(&partner->GetFace() - mesh.faces.data());
-                e.ReportError(FaceMessage(kFaceOfObject, flat, name, kNotTriOrQuadEnd).data());
-                return 1;
-            }
-            DWORD vertices[4], tvIndices[4];
-            e.QuadCorners(face, tvFace, partner->GetFace(), partner->GetTVFace(), key, vertices,
-                          tvIndices);
-            if (e.WriteFaceRecord(body, node, mesh, j, vertices, tvIndices, 4)) return 1;
-            ++quads;
-        }
-        // A record is written: its index among the sector's records, counted from 0, goes into
-        // the face list of its smoothing group.
-        e.AddFaceToGroupList(index, records, face);
-        ++records;
-    }
-
-    head.Int32(records);
-    head.Int32(triangles);
-    head.Int32(quads);
-
-    for (int j = 0; j < nV; ++j) e.WriteVertexNormal(body, mesh.getRVert(j));
-    e.WriteBoundingBoxSize(body, boxMin, boxMax);
-    if (e.WriteLuminosity(body, node, mesh)) return 1;
-    e.WriteBoundingBox(body, boxMin, boxMax);
-    head.WriteTo(e.tmpFile.get());
-    body.WriteTo(e.tmpFile.get());
+    Sector s{e, index, node, name, nodeMesh.GetMesh(), buffers.head, buffers.body, {}, {}};
+    if (CheckSectorMesh(s) || WriteVertices(s, nodeMesh, tm)) return 1;
+    for (int j = 0; j < s.mesh.getNumFaces(); ++j)
+        if (WriteFace(s, j)) return 1;
+    if (WriteSectorEnd(s)) return 1;
+    buffers.head.WriteTo(e.tmpFile.get());
+    buffers.body.WriteTo(e.tmpFile.get());
     return 0;
 }
 
@@ -185,15 +175,12 @@ int WriteVisibilityList(ZetExp& e, track::Buffer& out, int index, INode* node, i
     std::vector<int32_t> sectors;
     do {
         const int sector = e.FindSectorIndex(word);
-        if (sector < 0) {
-            e.ReportError((CStr(kUnknownSector) + word + kUnknownSectorMid + node->GetName() +
-                           kUnknownSectorEnd).data());
-            return 1;
-        }
-        if (sector == index) {
-            e.ReportError((CStr(kSector) + word + kOwnList).data());
-            return 1;
-        }
+        // The object's name follows "object" without a space.
+        if (sector < 0)
+            return e.Fail("Unable to find sector %s defined in object%s visibility list",
+                          word.data(), NameOf(node));
+        if (sector == index)
+            return e.Fail("Sector %s is defined in his own visibility list", word.data());
         sectors.push_back(sector);
         word = e.TakeFirstWord(text, at);
     } while (!word.isNull());
@@ -227,18 +214,16 @@ int ZetExp::ExportSectors() {
 
 int ZetExp::WriteLuminosity(track::Buffer& out, INode* node, Mesh& mesh) {
     float* weights = mesh.vDataSupport(VDATA_WEIGHT) ? mesh.vertexFloat(VDATA_WEIGHT) : nullptr;
-    if (!weights) {
-        ReportError((CStr(messages::kObject) + node->GetName() + kNoLuminosity).data());
-        return 1;
-    }
+    if (!weights)
+        return Fail("Object %s luminosity value (defined by weight value) has not been edited",
+                    NameOf(node));
     for (int j = 0; j < mesh.getNumVerts(); ++j) {
         // Truncated toward zero, the weight must lie in 0 to 255; a weight that is not a
         // number lies nowhere and is refused.
         const double truncated = std::trunc(static_cast<double>(weights[j]));
-        if (!(truncated >= 0.0 && truncated <= 255.0)) {
-            ReportError(FaceMessage(kBadLuminosity, j, node->GetName(), kBadLuminosityEnd).data());
-            return 1;
-        }
+        if (!(truncated >= 0.0 && truncated <= 255.0))
+            return Fail("Luminosity value (defined by weight value) on vertex %d of object %s "
+                        "must range from 0 to 255", j, NameOf(node));
         out.Byte(static_cast<unsigned>(track::TruncToInt32(truncated)));
     }
     return 0;

@@ -4,13 +4,6 @@
 #include "messages.h"
 #include "zetexp.h"
 
-namespace {
-const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits";
-const char kSizeIsNot[] = " texture size is not ";
-// A file that ends before its last pixel is refused rather than padded with unknown colours.
-const char kTruncated[] = " texture file ends before its %d*%d pixels";
-}  // namespace
-
 // Keeps the top 5, 6 and 5 bits of red, green and blue; no rounding.
 int ZetExp::ToRgb565(int colour) {
     const int blue = (colour >> 3) & 0x1F;
@@ -21,31 +14,22 @@ int ZetExp::ToRgb565(int colour) {
 
 int ZetExp::WriteSquareTexture(CStr path, int edge) {
     InputFile file;
-    if (file.Open(path.data()) != InputFile::Status::Opened) {
-        ReportError((CStr(messages::kUnableToOpenFile) + path).data());
-        return 1;
-    }
-    CStr message;
+    if (file.Open(path.data()) != InputFile::Status::Opened)
+        return Fail("%s%s", messages::kUnableToOpenFile, path.data());
     switch (tga::CheckHeader(file, edge)) {
     case tga::HeaderCheck::Ok:
         break;
     case tga::HeaderCheck::NotUncompressed:
-        ReportError((path + kNotUncompressed).data());
-        return 1;
+        return Fail("%s texture format is not uncompressed RGB 24 bits", path.data());
     case tga::HeaderCheck::WrongSize:
-        message.printf("%d*%d", edge, edge);
-        ReportError((path + kSizeIsNot + message).data());
-        return 1;
+        return Fail("%s texture size is not %d*%d", path.data(), edge, edge);
     case tga::HeaderCheck::NotRgb24:
-        ReportError((path + messages::kTextureNotRgb24).data());
-        return 1;
+        return Fail("%s%s", path.data(), messages::kTextureNotRgb24);
+    // A file that ends before its last pixel is refused rather than padded with unknown colours.
     case tga::HeaderCheck::Truncated:
-        message.printf(kTruncated, edge, edge);
-        ReportError((path + message).data());
-        return 1;
+        return Fail("%s texture file ends before its %d*%d pixels", path.data(), edge, edge);
     case tga::HeaderCheck::ReadFailed:
-        ReportError((CStr(messages::kUnableToReadFile) + path).data());
-        return 1;
+        return Fail("%s%s", messages::kUnableToReadFile, path.data());
     }
 
     const CopyResult copied = tga::CopyPixels(file, edge, tmpFile.get());

@@ -1,37 +1,17 @@
 // The head of the geometry section and the texture table: one record per submaterial of the
 // main material (the multi/sub-object material of the first sector), then each texture's
 // 256x256 pixels as RGB565 words.
-#include <algorithm>
 #include <vector>
 
 #include "geometry/tga_file.h"
 #include "messages.h"
 #include "trackstream.h"
 #include "zetexp.h"
+#include "zettext.h"
 
 namespace {
-const char kNoTexture[] = "No texture assigned";
-const char kNotMulti[] = "Main material type is not Multi/sub object";
-const char kNoSubmaterial[] = "Main material must be composed of one submaterial at least";
-const char kSubUndefined[] = "Submaterial %d undefined";
-const char kSubNotStandard[] = "Submaterial %d type is not standard";
-const char kSubNoDiffuse[] = "Submaterial %d has no diffuse texture assigned";
-const char kSubNotBitmap[] = "Submaterial %d diffuse texture type is not bitmap";
-const char kSubNotTga[] = "Submaterial %d diffuse texture is not a TGA file";
-const char kNotUncompressed[] = " texture format is not uncompressed RGB 24 bits ";
-const char kWrongSize[] = " texture size is not 256*256";
-// The record's name field holds 32 characters; a longer name would be cut into another one.
-const char kNameTooLong[] = " texture file name is longer than 32 characters";
-const char kTruncated[] = " texture file ends before its 256*256 pixels";
-
 const int kTextureEdge = 256;
 const std::size_t kNameField = 32;
-
-// The file name of a path: the text after its last folder separator, '\' or '/'.
-CStr FileNameOf(const CStr& path) {
-    const int cut = std::max(path.last('\\'), path.last('/'));
-    return cut < 0 ? path : path.Substr(cut + 1, path.Length() - cut - 1);
-}
 
 // The extension, upper-cased: the text after the last '.' of the whole path (the whole path
 // when it holds no '.').
@@ -40,6 +20,60 @@ CStr UpperExtensionOf(const CStr& path) {
     CStr ext = dot < 0 ? path : path.Substr(dot + 1, path.Length() - dot - 1);
     ext.toUpper();
     return ext;
+}
+
+// Submaterial i's texture file: the submaterial must be a standard material whose diffuse map
+// is a bitmap on a TGA file. Submaterials are numbered from 1 in the messages.
+int TexturePathOf(ZetExp& e, int i, CStr& path) {
+    const int number = i + 1;
+    Mtl* sub = e.mainMtl->GetSubMtl(i);
+    if (!sub) return e.Fail("Submaterial %d undefined", number);
+    if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0))
+        return e.Fail("Submaterial %d type is not standard", number);
+    Texmap* map = sub->GetSubTexmap(ID_DI);
+    if (!map) return e.Fail("Submaterial %d has no diffuse texture assigned", number);
+    if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0))
+        return e.Fail("Submaterial %d diffuse texture type is not bitmap", number);
+    path = static_cast<BitmapTex*>(map)->GetMapName();
+    if (UpperExtensionOf(path) != "TGA")
+        return e.Fail("Submaterial %d diffuse texture is not a TGA file", number);
+    return 0;
+}
+
+// Opens a texture file and checks its header, then the length of its name (the record's
+// name field holds 32 characters; a longer name would be cut into another one). On success
+// the file stands at its first pixel.
+int OpenTexture(ZetExp& e, const CStr& path, const CStr& name, InputFile& file) {
+    if (file.Open(path.data()) != InputFile::Status::Opened)
+        return e.Fail("%s%s", messages::kUnableToOpenFile, path.data());
+    switch (tga::CheckHeader(file, kTextureEdge)) {
+    case tga::HeaderCheck::Ok: break;
+    case tga::HeaderCheck::NotUncompressed:
+        return e.Fail("%s texture format is not uncompressed RGB 24 bits ", name.data());
+    case tga::HeaderCheck::WrongSize:
+        return e.Fail("%s texture size is not 256*256", name.data());
+    case tga::HeaderCheck::NotRgb24:
+        return e.Fail("%s%s", name.data(), messages::kTextureNotRgb24);
+    // A short file is refused here, before any pixel block is written.
+    case tga::HeaderCheck::Truncated:
+        return e.Fail("%s texture file ends before its 256*256 pixels", name.data());
+    case tga::HeaderCheck::ReadFailed:
+        return e.Fail("%s%s", messages::kUnableToReadFile, path.data());
+    }
+    if (static_cast<std::size_t>(name.Length()) > kNameField)
+        return e.Fail("%s texture file name is longer than 32 characters", name.data());
+    return 0;
+}
+
+// One texture's record: the file name in its 32-character field between fixed words.
+void WriteTextureRecord(FILE* out, const CStr& name) {
+    track::WriteInt32(out, 1);
+    track::WriteRawField(out, name.data(), kNameField);
+    track::WriteInt32(out, 0);
+    track::WriteInt32(out, 0);
+    track::WriteInt32(out, 255);
+    track::WriteInt32(out, 255);
+    track::WriteInt32(out, 0);
 }
 }  // namespace
 
@@ -56,30 +90,18 @@ int ZetExp::ExportTrackGeometry() {
 }
 
 int ZetExp::ExportTextures() {
-    FILE* out = tmpFile.get();
-    CStr message;
-    auto reportSub = [&](const char* format, int sub) {
-        message.printf(format, sub + 1);
-        ReportError(message.data());
-        return 1;
-    };
-
+    // The main material: the first sector's, a multi/sub-object material of at least one
+    // submaterial, each of which gives one texture.
     INode* first = sectorNodes.empty() ? nullptr : sectorNodes.front();
     mainMtl = first ? first->GetMtl() : nullptr;
-    if (!mainMtl) {
-        ReportError(kNoTexture);
-        return 1;
-    }
+    if (!mainMtl) return Fail("No texture assigned");
     mainMtlName = mainMtl->GetName();
-    if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0)) {
-        ReportError(kNotMulti);
-        return 1;
-    }
+    if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0))
+        return Fail("Main material type is not Multi/sub object");
     textureCount = mainMtl->NumSubMtls();
-    if (textureCount <= 0) {
-        ReportError(kNoSubmaterial);
-        return 1;
-    }
+    if (textureCount <= 0)
+        return Fail("Main material must be composed of one submaterial at least");
+    FILE* out = tmpFile.get();
     track::WriteInt32(out, textureCount);
     track::WriteInt32(out, 0);
 
@@ -88,46 +110,12 @@ int ZetExp::ExportTextures() {
     std::vector<InputFile> files;
     std::vector<CStr> paths;
     for (int i = 0; i < textureCount; ++i) {
-        Mtl* sub = mainMtl->GetSubMtl(i);
-        if (!sub) return reportSub(kSubUndefined, i);
-        if (sub->ClassID() != Class_ID(DMTL_CLASS_ID, 0)) return reportSub(kSubNotStandard, i);
-        Texmap* map = sub->GetSubTexmap(ID_DI);
-        if (!map) return reportSub(kSubNoDiffuse, i);
-        if (map->ClassID() != Class_ID(BMTEX_CLASS_ID, 0)) return reportSub(kSubNotBitmap, i);
-        const CStr path(static_cast<BitmapTex*>(map)->GetMapName());
-        if (UpperExtensionOf(path) != "TGA") return reportSub(kSubNotTga, i);
-        const CStr name = FileNameOf(path);
+        CStr path;
+        if (TexturePathOf(*this, i, path)) return 1;
+        const CStr name(zettext::FileNameOf(path.data()));
         files.emplace_back();
-        InputFile& file = files.back();
-        if (file.Open(path.data()) != InputFile::Status::Opened) {
-            ReportError((CStr(messages::kUnableToOpenFile) + path).data());
-            return 1;
-        }
-        const char* failure = nullptr;
-        switch (tga::CheckHeader(file, kTextureEdge)) {
-        case tga::HeaderCheck::Ok: break;
-        case tga::HeaderCheck::NotUncompressed: failure = kNotUncompressed; break;
-        case tga::HeaderCheck::WrongSize: failure = kWrongSize; break;
-        case tga::HeaderCheck::NotRgb24: failure = messages::kTextureNotRgb24; break;
-        // A short file is refused here, before any pixel block is written.
-        case tga::HeaderCheck::Truncated: failure = kTruncated; break;
-        case tga::HeaderCheck::ReadFailed:
-            ReportError((CStr(messages::kUnableToReadFile) + path).data());
-            return 1;
-        }
-        if (!failure && static_cast<std::size_t>(name.Length()) > kNameField) failure = kNameTooLong;
-        if (failure) {
-            ReportError((name + failure).data());
-            return 1;
-        }
-
-        track::WriteInt32(out, 1);
-        track::WriteRawField(out, name.data(), kNameField);
-        track::WriteInt32(out, 0);
-        track::WriteInt32(out, 0);
-        track::WriteInt32(out, 255);
-        track::WriteInt32(out, 255);
-        track::WriteInt32(out, 0);
+        if (OpenTexture(*this, path, name, files.back())) return 1;
+        WriteTextureRecord(out, name);
         paths.push_back(path);
     }
 

@@ -14,6 +14,8 @@
 
 #include "modules.h"
 
+#include "zettext.h"
+
 namespace win32stub {
 namespace {
 
@@ -27,12 +29,6 @@ struct ModuleState {
 ModuleState& State() {
     static ModuleState* state = new ModuleState;
     return *state;
-}
-
-// The part of a path after its last folder separator (both kinds end a folder).
-std::string FileNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 Module* AddModule(const std::string& rcText, const char* const* includes, const std::string& name, void* library) {
@@ -127,7 +123,7 @@ HMODULE LoadLibraryA(LPCSTR path) {
     // script includes.
     const char* rcText = static_cast<const char*>(dlsym(library, "zetexp_rc_text"));
     const char* const* includes = static_cast<const char* const*>(dlsym(library, "zetexp_rc_includes"));
-    Module* module = win32stub::AddModule(rcText ? rcText : "", includes, win32stub::FileNameOf(path), library);
+    Module* module = win32stub::AddModule(rcText ? rcText : "", includes, zettext::FileNameOf(path), library);
     module->loadCount = 1;
     HMODULE handle = reinterpret_cast<HMODULE>(module);
     if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) {

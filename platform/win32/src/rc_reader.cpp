@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "zettext.h"
+
 namespace win32stub {
 namespace {
 
@@ -21,30 +23,6 @@ struct Token {
     int line = 0;
     bool lineStart = false;  // first token on its line
 };
-
-// The input's control characters as escapes (\n, \r, \t, \xNN), so that a message quoting a
-// piece of the text stays one line whatever the text holds.
-std::string Printable(const std::string& s) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -508,7 +486,7 @@ private:
         std::string line = source_ + ": ";
         if (!context_.empty()) line += context_ + ", ";
         line += "line " + std::to_string(failure.line) + ": " + failure.what;
-        errors_.push_back(Printable(line));
+        errors_.push_back(zettext::Printable(line));
     }
 
     void ExpectComma() {
