@@ -46,7 +46,7 @@ void WriteWords(FILE* out, const int32_t (&values)[N]) {
 
 int ZetExp::ExportEvents() {
     InputFile in;
-    if (sections::OpenGameFile(*this, in, sections::TemplatePath(*this, kEventsFileName).data(),
+    if (sections::OpenGameFile(*this, in, PluginConfigPath(kEventsFileName).data(),
                                kEventsFileName, kEventsMinimumBytes) != 0)
         return 1;
     FILE* out = tmpFile.get();

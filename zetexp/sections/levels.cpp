@@ -193,7 +193,7 @@ CStr ReverseForm(const CStr& name) {
 int ReadLevelTemplate(ZetExp& exporter, long bytes, std::vector<unsigned char>& levelTemplate) {
     InputFile in;
     if (sections::OpenGameFile(exporter, in,
-                               sections::TemplatePath(exporter, kLevelFileName).data(),
+                               exporter.PluginConfigPath(kLevelFileName).data(),
                                kLevelFileName, bytes) != 0)
         return 1;
     levelTemplate.resize(static_cast<std::size_t>(bytes));

@@ -8,10 +8,6 @@
 
 namespace sections {
 
-CStr TemplatePath(ZetExp& exporter, const char* fileName) {
-    return CStr(exporter.ip->GetDir(APP_PLUGCFG_DIR)) + ZET_PATH_SEPARATOR + fileName;
-}
-
 int OpenGameFile(ZetExp& exporter, InputFile& in, const char* path, const char* name,
                  long minimum) {
     const InputFile::Status opened = in.Open(path);

@@ -25,9 +25,6 @@ inline const char* NodeName(INode* node) {
     return name ? name : "";
 }
 
-// Where the game's template `fileName` lies: in the plug-in configuration folder.
-CStr TemplatePath(ZetExp& exporter, const char* fileName);
-
 // Opens the game file at `path` into `in` and checks that it holds at least `minimum` bytes,
 // before anything of it is written. Refuses it in one line that names it `name`, and returns 1:
 // "Unable to read file <name>" when a folder stands in its place, "Unable to open file <name>"
