@@ -2,6 +2,10 @@
 #include "input_file.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -37,6 +41,7 @@ bool InfoOfOpenFile(FILE* file, FileInfo& info) {
     info = Describe(s);
     return true;
 }
+FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 #else
 FileInfo Describe(const struct stat& s) {
     FileInfo info;
@@ -59,6 +64,17 @@ bool InfoOfOpenFile(FILE* file, FileInfo& info) {
     info = Describe(s);
     return true;
 }
+// Opened without waiting: should a FIFO take the path's place after the look, its open does
+// not block for a writer, and the check of the open file refuses it.
+FILE* OpenForReading(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr
+                                                                              : fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
 #endif
 
 }  // namespace
@@ -70,7 +86,7 @@ InputFile::Status InputFile::Open(const char* path) {
     if (!path || !InfoOfPath(path, before)) return Status::Unopened;
     if (before.folder) return Status::Folder;
     if (!before.regular) return Status::Unopened;
-    FileHandle opened(std::fopen(path, "rb"));
+    FileHandle opened(OpenForReading(path));
     // Another file may have taken the path's place between the look and the open.
     FileInfo now;
     if (!opened || !InfoOfOpenFile(opened.get(), now) || !now.regular ||
