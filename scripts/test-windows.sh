@@ -22,14 +22,15 @@ cmake --build --preset windows -j"${JOBS:-4}"
 tests=$build/tests/windows
 dle=$build/zetexp/zetexp.dle
 
-# The example scene's data (images, .ita, templates) and the Linux host, from the Linux build
-# that test.sh makes (configured the same way here when it is missing): the dialog tests read
-# the example, and the Windows track of the example is compared with the Linux one.
+# The example scene's data (images, .ita, templates), the Linux host and the track comparer,
+# from the Linux build that test.sh makes (configured the same way here when it is missing):
+# the dialog tests read the example, and the Windows track of the example is compared with the
+# Linux one.
 linux=$root/build/ci
 if [ ! -f "$linux/CMakeCache.txt" ]; then
   cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_WERROR=ON -DZETEXP_BENCHMARKS=ON >/dev/null
 fi
-cmake --build "$linux" --target example_oval zetexp-host-module -j"${JOBS:-4}" >/dev/null
+cmake --build "$linux" --target example_oval zetexp-host-module compare_tracks -j"${JOBS:-4}" >/dev/null
 example=$linux/examples/oval
 export ZETEXP_EXAMPLE_DIR=$example
 objdump=i686-w64-mingw32-objdump
@@ -155,27 +156,22 @@ prepare_example_export() {
 }
 compare_example_export() {
   local seeds=($(( $(cat "$example_out/first-seed") - 1 )) $(( $(date +%s) + 1 )))
-  python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/windows/oval.zet" \
+  "$linux/tests/compare_tracks" "$example_out/linux/oval.zet" "$example_out/windows/oval.zet" \
     --seeds "${seeds[@]}" || return 1
-  # The comparer is not blind: the Windows track with one stream byte changed (its block's
-  # checksum kept right) must be refused, naming the byte.
-  python3 - "$example_out/windows/oval.zet" "$example_out/changed.zet" <<'PY'
-import sys
-sys.path.insert(0, "tests/windows")
-import compare_tracks as c
-data = open(sys.argv[1], "rb").read()
-stream = bytearray(c.unscramble(sys.argv[1], data))
-stream[5000] ^= 0x01
-open(sys.argv[2], "wb").write(c.scramble(bytes(stream)))
-PY
+  # The comparer is not blind: the Windows track with two words of its first block swapped (the
+  # block's checksum, the sum of its words, stays right) must be refused, naming the first
+  # changed byte.
+  local changed=$example_out/changed.zet
+  cp "$example_out/windows/oval.zet" "$changed"
+  dd if="$example_out/windows/oval.zet" of="$changed" bs=1 skip=5004 seek=5000 count=4 conv=notrunc status=none
+  dd if="$example_out/windows/oval.zet" of="$changed" bs=1 skip=5000 seek=5004 count=4 conv=notrunc status=none
   local out
-  if out=$(python3 tests/windows/compare_tracks.py "$example_out/linux/oval.zet" "$example_out/changed.zet" \
-             --seeds "${seeds[@]}"); then
+  if out=$("$linux/tests/compare_tracks" "$example_out/linux/oval.zet" "$changed" --seeds "${seeds[@]}"); then
     echo "a changed byte was not seen: $out"
     return 1
   fi
   echo "$out"
-  grep -q "stream byte 5000 differs" <<<"$out"
+  grep -qE "stream byte 500[0-7] differs" <<<"$out"
 }
 
 # The example exported by zetexp-host.exe through the real DLL and dialog to the longest whole

@@ -260,21 +260,7 @@ BuiltTrack BuildTrack() {
     for (int i = 0; i < 12; ++i)
         for (int s = 0; s < 4; ++s) o[4 * i + s] = static_cast<uint8_t>(header[i] >> (8 * s));
     t.stream = o;
-
-    // Scramble: each word XOR the key, after every 4095 words the plain sum.
-    ByteReader r(t.stream);
-    uint32_t sum = 0;
-    Bytes f;
-    for (std::size_t i = 1; !r.atEnd(); ++i) {
-        const uint32_t w = r.u32();
-        sum += w;
-        Put32(f, static_cast<int32_t>(w ^ kKey));
-        if (i % 4095 == 0) {
-            Put32(f, static_cast<int32_t>(sum));
-            sum = 0;
-        }
-    }
-    t.file = f;
+    t.file = Scramble(t.stream);
     return t;
 }
 
@@ -351,26 +337,11 @@ TEST(TrackDecoder, ContainerFaultsNameTheirCause) {
         std::function<Bytes()> make;
         const char* message;
     };
-    // Re-scrambles a changed stream so that only the intended fault remains.
-    auto rescramble = [](Bytes stream) {
-        Bytes out;
-        ByteReader r(stream);
-        uint32_t sum = 0;
-        for (std::size_t i = 1; !r.atEnd(); ++i) {
-            const uint32_t w = r.u32();
-            sum += w;
-            for (uint32_t v : {w ^ kKey}) for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(v >> s));
-            if (i % 4095 == 0) {
-                for (int s = 0; s < 32; s += 8) out.push_back(uint8_t(sum >> s));
-                sum = 0;
-            }
-        }
-        return out;
-    };
+    // A changed stream scrambled again, so that only the intended fault remains.
     auto withStreamByte = [&](std::size_t at, uint8_t value) {
         Bytes s = built.stream;
         s[at] = value;
-        return rescramble(s);
+        return Scramble(s);
     };
     const std::size_t levelHeadAt = DecodeTrack(built.file, built.options).level.begin;
     const Case cases[] = {

@@ -168,6 +168,25 @@ Unscrambled Unscramble(const uint8_t* file, std::size_t size) {
     return out;
 }
 
+Bytes Scramble(const Bytes& stream) {
+    if (stream.size() % kStreamBlock != 0)
+        throw std::invalid_argument("a stream of " + std::to_string(stream.size()) +
+                                    " bytes is not whole blocks of 16380");
+    Bytes file;
+    file.reserve(stream.size() / kStreamBlock * kOutputBlock);
+    ByteReader r(stream);
+    while (!r.atEnd()) {
+        uint32_t sum = 0;
+        for (std::size_t i = 0; i < kStreamBlock / 4; ++i) {
+            const uint32_t w = r.u32();
+            sum += w;
+            fixtures::Put32(file, static_cast<int32_t>(w ^ kKey));
+        }
+        fixtures::Put32(file, static_cast<int32_t>(sum));
+    }
+    return file;
+}
+
 // ---- Sections ------------------------------------------------------------------------------------
 
 EventsSection ReadEvents(ByteReader& r, std::size_t templateLength) {

@@ -47,6 +47,10 @@ struct Unscrambled {
 // length and word 11 the key. Throws TrackFormatError otherwise.
 Unscrambled Unscramble(const uint8_t* file, std::size_t size);
 inline Unscrambled Unscramble(const Bytes& file) { return Unscramble(file.data(), file.size()); }
+// The track file of a stream of whole 16380-byte blocks: every word XOR the key, each block
+// followed by the plain sum of its words. Throws std::invalid_argument for a stream that does
+// not end on a block boundary.
+Bytes Scramble(const Bytes& stream);
 
 // ---- Sections ----------------------------------------------------------------------------------
 // Every walker reads from the reader's position, which must be a position in the whole track
