@@ -13,6 +13,7 @@
 
 #include "faulty_stream.h"
 #include "fixtures.h"
+#include "trackfile.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
@@ -39,23 +40,6 @@ std::string Body(std::size_t n) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return s;
-}
-
-// The stream back from an output file: every block's words unscrambled and its checksum
-// checked. Fails the test on a malformed output.
-std::string Decode(const std::string& output) {
-    EXPECT_EQ(output.size() % 16384, 0u);
-    std::string stream;
-    for (std::size_t block = 0; block + 16384 <= output.size(); block += 16384) {
-        uint32_t sum = 0;
-        for (std::size_t w = 0; w < 4095; ++w) {
-            const uint32_t word = WordAt(output, block + w * 4) ^ 0x34969FC3u;
-            sum += word;
-            for (int b = 0; b < 4; ++b) stream += static_cast<char>((word >> (8 * b)) & 0xFF);
-        }
-        EXPECT_EQ(WordAt(output, block + 16380), sum) << "checksum of block " << block / 16384;
-    }
-    return stream;
 }
 
 }  // namespace
@@ -168,7 +152,10 @@ TEST(WriteOutputFileTest, WritesScrambledChecksummedBlocks) {
     EXPECT_EQ(output.substr(44, 4), std::string(4, '\0'));  // the key word XOR the key
     EXPECT_EQ(WordAt(output, 0), 32768u ^ 0x34969FC3u);
 
-    const std::string stream = Decode(output);
+    // The tests' decoder checks every block's checksum and header words 0 and 11.
+    const fixtures::Bytes file(output.begin(), output.end());
+    const trackfile::Unscrambled unscrambled = trackfile::Unscramble(file);
+    const std::string stream(unscrambled.stream.begin(), unscrambled.stream.end());
     EXPECT_EQ(stream, s.StreamText());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(WordAt(stream, static_cast<std::size_t>(i) * 4),
