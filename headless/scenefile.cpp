@@ -91,6 +91,17 @@ const json& Array(const json& v, const W& where) {
     return v;
 }
 
+// The same checks of a container just opened, by its type alone.
+template <class W>
+void Object(json::value_t type, const W& where) {
+    if (type != json::value_t::object) WrongType(type, where, "an object");
+}
+
+template <class W>
+void Array(json::value_t type, const W& where) {
+    if (type != json::value_t::array) WrongType(type, where, "a list");
+}
+
 template <class W>
 std::string Text(const json& v, const W& where) {
     if (!v.is_string()) WrongType(v.type(), where, "a text");
@@ -936,26 +947,26 @@ private:
         const json::value_t type = object ? json::value_t::object : json::value_t::array;
         switch (f.ctx) {
             case Ctx::Top:
-                Object(json(type), "the scene");
+                Object(type, "the scene");
                 Become(Ctx::Root);
                 break;
             case Ctx::Root:
                 if (f.key == "materials" || f.key == "nodes") {
-                    Array(json(type), f.key);
+                    Array(type, f.key);
                     Become(f.key == "nodes" ? Ctx::Nodes : Ctx::Materials);
                 } else if (f.key == "export") {
-                    Object(json(type), "export");
+                    Object(type, "export");
                     StartDom(true);
                 } else {
                     Refuse("", "unknown field \"" + f.key + "\"");
                 }
                 break;
             case Ctx::Materials:
-                Object(json(type), Item("materials", f.count));
+                Object(type, Item("materials", f.count));
                 StartDom(true);
                 break;
             case Ctx::Nodes:
-                Object(json(type), Item("nodes", f.count));
+                Object(type, Item("nodes", f.count));
                 nodeFields = json::object();
                 Become(Ctx::Node);
                 break;
@@ -977,7 +988,7 @@ private:
                 break;
             case Ctx::Mesh: {
                 if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(json(type), f.key);
+                Array(type, f.key);
                 const int list = f.list;
                 draft.has[list] = true;
                 draft.elementRefused[list] = false;
@@ -1007,7 +1018,7 @@ private:
                 break;
             }
             case Ctx::Points:
-                Array(json(type), [&] { return Item(MeshDraft::kNames[f.list], f.count); });
+                Array(type, [&] { return Item(MeshDraft::kNames[f.list], f.count); });
                 pointFault = kNone;
                 {
                     const int list = f.list;
@@ -1016,14 +1027,14 @@ private:
                 }
                 break;
             case Ctx::Faces:
-                Object(json(type), [&] { return Item("faces", f.count); });
+                Object(type, [&] { return Item("faces", f.count); });
                 face = Face();
                 faceIndex = f.count;
                 faceHasVertices = false;
                 Become(Ctx::Face);
                 break;
             case Ctx::Face:
-                FaceField(f, json(type));
+                FaceField(f, type, nullptr);
                 if (f.key == "smoothing") {
                     Become(Ctx::Smoothing);
                 } else {
@@ -1045,7 +1056,7 @@ private:
                     ++f.count;
                     break;
                 }
-                Array(json(type), [&] { return Item("textureFaces", f.count); });
+                Array(type, [&] { return Item("textureFaces", f.count); });
                 texFaceIndex = f.count;
                 Become(Ctx::Indices);
                 frames.back().list = kTextureFace;
@@ -1103,17 +1114,20 @@ private:
 
     std::string FacePlace(const char* field) const { return Join(Item("faces", faceIndex), field); }
 
-    void FaceField(const Frame& f, const json& v) {
+    void FaceField(const Frame& f, const json& v) { FaceField(f, v.type(), &v); }
+
+    // A field of a face: a whole value `v`, or a container just opened (null `v`), of `type`.
+    void FaceField(const Frame& f, json::value_t type, const json* v) {
         if (f.key == "vertices") {
-            Array(v, [&] { return FacePlace("vertices"); });
+            Array(type, [&] { return FacePlace("vertices"); });
             faceHasVertices = true;
         } else if (f.key == "smoothing") {
-            Array(v, [&] { return FacePlace("smoothing"); });
+            Array(type, [&] { return FacePlace("smoothing"); });
             face.setSmGroup(0);
         } else if (f.key == "edges") {
-            Array(v, [&] { return FacePlace("edges"); });
+            Array(type, [&] { return FacePlace("edges"); });
         } else if (f.key == "materialId") {
-            face.setMatID(static_cast<WORD>(Integer(v, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+            face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
         } else {
             Refuse(Item("faces", faceIndex), "unknown field \"" + f.key + "\"");
         }
