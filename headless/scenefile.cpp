@@ -689,8 +689,27 @@ public:
     bool null() { return Guard([&] { Value(json(nullptr)); }); }
     bool boolean(bool b) { return Guard([&] { Value(json(b)); }); }
     bool number_integer(number_integer_t n) { return Guard([&] { Value(json(n)); }); }
-    bool number_unsigned(number_unsigned_t n) { return Guard([&] { Value(json(n)); }); }
-    bool number_float(number_float_t d, const string_t&) { return Guard([&] { Value(json(d)); }); }
+    bool number_unsigned(number_unsigned_t n) {
+        // The numbers of the mesh lists, the bulk of a scene, go in without a value made for
+        // them where nothing can be refused; the others take the whole way.
+        if (!refused && MeshNumber(static_cast<double>(n))) return true;
+        Frame& top = frames.back();
+        if (!refused && top.ctx == Ctx::Indices) {
+            if (top.count < 3) indices[top.count] = n;
+            ++top.count;
+            return true;
+        }
+        if (!refused && top.ctx == Ctx::Smoothing && n >= 1 && n <= 32) {
+            ++top.count;
+            face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
+            return true;
+        }
+        return Guard([&] { Value(json(n)); });
+    }
+    bool number_float(number_float_t d, const string_t&) {
+        if (!refused && MeshNumber(d)) return true;
+        return Guard([&] { Value(json(d)); });
+    }
     bool string(string_t& s) { return Guard([&] { Value(json(std::move(s))); }); }
     bool start_object(std::size_t) { return Guard([&] { Open(true); }); }
     bool start_array(std::size_t) { return Guard([&] { Open(false); }); }
@@ -736,6 +755,22 @@ private:
         bool refused = false;   // an element was refused (TexFaces, Weights): only counted now
         std::string key;        // the field whose value comes next (Root, Node)
     };
+
+    // A number of a point or a weight, as ValueIn takes it; false elsewhere.
+    bool MeshNumber(double d) {
+        Frame& top = frames.back();
+        if (top.ctx == Ctx::Point) {
+            if (top.count < 3) point[top.count] = d;
+            ++top.count;
+            return true;
+        }
+        if (top.ctx == Ctx::Weights) {
+            if (!top.refused) draft.weights.push_back(static_cast<float>(d));
+            ++top.count;
+            return true;
+        }
+        return false;
+    }
 
     template <class F>
     bool Guard(F&& f) {
