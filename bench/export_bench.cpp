@@ -14,7 +14,7 @@
 //
 // Sizes: 190 sectors whose meshes are grids of 256 columns and 1/8, 1/4, 1/2 of 255 cell rows;
 // --full adds all 255 rows (65,536 vertices and 130,050 faces per sector, the largest mesh whose
-// quadrilateral edges fit the edge key): about 3 GB of scene file and 2.3 GB of track. The scene
+// quadrilateral edges fit the edge key): about 3.3 GB of scene file and 2.3 GB of track. The scene
 // (benchscene.h) has 256 textures, 16 car positions, 8 checkpoints, animated textures on with
 // every slot used, the quadrilateral option on and every sector seeing "ALL".
 #include <fcntl.h>
