@@ -1,7 +1,9 @@
 #include "benchscene.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace benchscene {
 
@@ -10,6 +12,18 @@ namespace {
 // Vertices of a sector lie in rows of this many; the largest sector (65,536 vertices,
 // 130,050 faces) is then a full 256 x 256 grid.
 const int kRow = 256;
+// A hidden edge whose smaller end is this or more has no edge key.
+const int kEdgeKeyEnds = 32768;
+
+// A JSON string of a path.
+std::string Quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
 
 // Output through a buffer of its own: a scene of the largest size is gigabytes of text.
 class Text {
@@ -55,7 +69,7 @@ std::string Numbered(const char* prefix, int n, int width) {
     return prefix + std::string(static_cast<std::size_t>(width) - std::min<std::size_t>(digits.size(), width), '0') + digits;
 }
 
-void Sector(Text& t, int k, int faces, int vertices) {
+void Sector(Text& t, int k, int faces, int vertices, int textures) {
     const int rows = (vertices + kRow - 1) / kRow;
     t << "{\"name\": \"" << Numbered("Sector", k + 1, 3) << "\", \"object\": \"mesh\", \"material\": \"Track\", "
       << "\"userProps\": \"ALL\", \"transform\": [[1,0,0],[0,1,0],[0,0,1],[" << 300 * k << ",0,0]],\n"
@@ -67,7 +81,7 @@ void Sector(Text& t, int k, int faces, int vertices) {
     auto corners = [&](int f, int out[3]) {
         const int cell = f / 2, row = cell / (kRow - 1), col = cell % (kRow - 1);
         const int a = row * kRow + col, b = a + 1, c = a + kRow + 1, d = a + kRow;
-        // Both halves of the cell: the diagonal c-a is the hidden edge of each.
+        // Both halves of the cell: the diagonal c-a is the shared edge of each.
         if (f % 2 == 0) {
             out[0] = a, out[1] = b, out[2] = c;
         } else {
@@ -77,8 +91,12 @@ void Sector(Text& t, int k, int faces, int vertices) {
     int v[3];
     for (int f = 0; f < faces; ++f) {
         corners(f, v);
-        t << (f ? ",{" : "{") << "\"vertices\": [" << v[0] << "," << v[1] << "," << v[2]
-          << "], \"smoothing\": [32], \"edges\": [1,1,0], \"materialId\": 0}";
+        const int cell = f / 2;
+        // The diagonal's smaller end is v[0] of the first half and v[2] of the second.
+        const bool hidden = std::min(v[0], v[2]) < kEdgeKeyEnds;
+        t << (f ? ",{" : "{") << "\"vertices\": [" << v[0] << "," << v[1] << "," << v[2] << "], \"smoothing\": [32,"
+          << 23 + cell % 9 << "," << 1 + cell % 22 << "], \"edges\": " << (hidden ? "[1,1,0]" : "[1,1,1]")
+          << ", \"materialId\": " << cell % textures << "}";
     }
     t << "],\n  \"textureVertices\": [";
     for (int i = 0; i < vertices; ++i) {
@@ -103,19 +121,27 @@ int VerticesNeeded(int faces) {
     return faces > 0 ? (rows + 1) * kRow : 0;
 }
 
-void Write(std::ostream& out, const Size& size, const std::string& texture) {
+void Write(std::ostream& out, const Size& size, const Files& files) {
     const int vertices = size.vertices > 0 ? size.vertices : VerticesNeeded(size.faces);
     if (vertices < VerticesNeeded(size.faces)) {
         throw std::invalid_argument(std::to_string(size.faces) + " faces need at least " +
                                     std::to_string(VerticesNeeded(size.faces)) + " vertices");
     }
+    const int textures = static_cast<int>(files.textures.size());
+    if (textures == 0) throw std::invalid_argument("a scene needs a texture");
     Text t(out);
-    t << "{\"materials\": [{\"name\": \"Track\", \"type\": \"multi\", \"submaterials\": [\"Road\"]},\n"
-      << " {\"name\": \"Road\", \"type\": \"standard\", \"diffuse\": {\"type\": \"bitmap\", \"path\": \"" << texture
-      << "\"}}],\n\"nodes\": [\n";
+    t << "{\"materials\": [{\"name\": \"Track\", \"type\": \"multi\", \"submaterials\": [";
+    for (int i = 0; i < textures; ++i) t << (i ? ", " : "") << Quoted(Numbered("Road", i + 1, 3));
+    t << "]}";
+    for (int i = 0; i < textures; ++i) {
+        t << ",\n {\"name\": " << Quoted(Numbered("Road", i + 1, 3))
+          << ", \"type\": \"standard\", \"diffuse\": {\"type\": \"bitmap\", \"path\": "
+          << Quoted(files.textures[static_cast<std::size_t>(i)]) << "}}";
+    }
+    t << "],\n\"nodes\": [\n";
     std::string sectors, cars, checkpoints;
     for (int k = 0; k < size.sectors; ++k) {
-        Sector(t, k, size.faces, vertices);
+        Sector(t, k, size.faces, vertices, textures);
         t << ",\n";
         sectors += (k ? ", \"" : "\"") + Numbered("Sector", k + 1, 3) + "\"";
     }
@@ -145,7 +171,17 @@ void Write(std::ostream& out, const Size& size, const std::string& texture) {
         checkpoints += (n ? ", \"" : "\"") + name + "\"";
     }
     t << "],\n\"export\": {\"sectors\": [" << sectors << "],\n \"carPositions\": [" << cars << "],\n \"checkpoints\": ["
-      << checkpoints << "],\n \"animatedTextures\": false, \"quadOptimization\": true, \"checkpointsEnabled\": true}}\n";
+      << checkpoints << "],\n";
+    const std::pair<const char*, const std::string*> paths[] = {{"output", &files.output},
+                                                                {"background", &files.background},
+                                                                {"sky", &files.sky},
+                                                                {"lensFlare", &files.lensFlare},
+                                                                {"animatedTexturesFile", &files.animatedTextures}};
+    for (const auto& [key, path] : paths) {
+        if (!path->empty()) t << " \"" << key << "\": " << Quoted(*path) << ",\n";
+    }
+    t << " \"animatedTextures\": " << (files.animatedTextures.empty() ? "false" : "true")
+      << ", \"quadOptimization\": true, \"checkpointsEnabled\": true}}\n";
 }
 
 }  // namespace benchscene

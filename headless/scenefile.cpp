@@ -1,6 +1,9 @@
 #include "scenefile.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
@@ -88,6 +91,17 @@ const json& Array(const json& v, const W& where) {
     return v;
 }
 
+// The same checks of a container just opened, by its type alone.
+template <class W>
+void Object(json::value_t type, const W& where) {
+    if (type != json::value_t::object) WrongType(type, where, "an object");
+}
+
+template <class W>
+void Array(json::value_t type, const W& where) {
+    if (type != json::value_t::array) WrongType(type, where, "a list");
+}
+
 template <class W>
 std::string Text(const json& v, const W& where) {
     if (!v.is_string()) WrongType(v.type(), where, "a text");
@@ -173,13 +187,25 @@ std::string Resolve(const std::string& path, const std::string& baseDir) {
 // read through a bounded buffer, never past the length it had when it was opened.
 class Chars {
 public:
-    explicit Chars(const std::string& text) : pos(text.data()), end(text.data() + text.size()) {}
-    Chars(std::FILE* f, unsigned long long length) : file(f), remaining(length), buffer(1 << 20) {}
+    explicit Chars(const std::string& text)
+        : pos(text.data()), end(text.data() + text.size()), start(text.data()) {}
+    Chars(std::FILE* f, unsigned long long n) : file(f), remaining(n), length(n), buffer(1 << 20) {}
 
     bool AtEnd() { return pos == end && !Refill(); }
     char Get() const { return *pos; }
     void Next() { ++pos; }
     bool ReadFailed() const { return readFailed; }
+    // Back to the first character, to read the text again; false when it cannot be.
+    bool Rewind() {
+        if (!file) {
+            pos = start;
+            return true;
+        }
+        if (readFailed || std::fseek(file, 0, SEEK_SET) != 0) return false;
+        remaining = length;
+        pos = end = nullptr;
+        return true;
+    }
 
 private:
     bool Refill() {
@@ -201,8 +227,10 @@ private:
 
     const char* pos = nullptr;
     const char* end = nullptr;
+    const char* start = nullptr;  // of a text held whole
     std::FILE* file = nullptr;
     unsigned long long remaining = 0;
+    unsigned long long length = 0;  // of the file when opened
     std::vector<char> buffer;
     bool readFailed = false;
 };
@@ -228,6 +256,377 @@ public:
 private:
     bool AtEnd() const { return !chars || chars->AtEnd(); }
     Chars* chars;
+};
+
+// A JSON reader for the scene file that gives the events of the JSON library's event interface
+// to the same handler, several times faster than the library's own: the scene's meshes are
+// millions of small numbers. It takes exactly the texts the library takes (RFC 8259 with the
+// library's checks: UTF-8 in strings, a byte-order mark at the start, no number that overflows
+// a double) and computes the same values: whole numbers that fit 64 bits as whole numbers,
+// every other number as strtod reads it. It stops at the first fault of the text; the library
+// then reads the text again for its message.
+template <class Handler>
+class FastReader {
+public:
+    FastReader(Chars& c, Handler& h) : in(c), handler(h) {}
+
+    // True when the whole text is one valid JSON value.
+    bool Read() {
+        if (!in.AtEnd() && static_cast<unsigned char>(in.Get()) == 0xEF) {
+            // A byte-order mark, and only that, may come first.
+            in.Next();
+            if (!Take('\xBB') || !Take('\xBF')) return false;
+        }
+        std::vector<char> open;  // '{' or '[' of each open container
+        for (;;) {
+            // A value.
+            SkipSpace();
+            if (in.AtEnd()) return false;
+            switch (in.Get()) {
+                case '{':
+                    in.Next();
+                    handler.start_object(static_cast<std::size_t>(-1));
+                    SkipSpace();
+                    if (!in.AtEnd() && in.Get() == '}') {
+                        in.Next();
+                        handler.end_object();
+                        break;
+                    }
+                    open.push_back('{');
+                    if (!Key()) return false;
+                    continue;
+                case '[':
+                    in.Next();
+                    handler.start_array(static_cast<std::size_t>(-1));
+                    SkipSpace();
+                    if (!in.AtEnd() && in.Get() == ']') {
+                        in.Next();
+                        handler.end_array();
+                        break;
+                    }
+                    open.push_back('[');
+                    continue;
+                case '"':
+                    in.Next();
+                    if (!String()) return false;
+                    handler.string(text);
+                    break;
+                case 't':
+                    if (!Literal("true")) return false;
+                    handler.boolean(true);
+                    break;
+                case 'f':
+                    if (!Literal("false")) return false;
+                    handler.boolean(false);
+                    break;
+                case 'n':
+                    if (!Literal("null")) return false;
+                    handler.null();
+                    break;
+                default:
+                    if (!Number()) return false;
+                    break;
+            }
+            // After a value: a comma, or the end of its containers.
+            for (;;) {
+                SkipSpace();
+                if (open.empty()) return in.AtEnd();
+                if (in.AtEnd()) return false;
+                const char c = in.Get();
+                in.Next();
+                if (c == ',') break;
+                if (c != (open.back() == '{' ? '}' : ']')) return false;
+                if (open.back() == '{') {
+                    handler.end_object();
+                } else {
+                    handler.end_array();
+                }
+                open.pop_back();
+            }
+            if (open.back() == '{' && !Key()) return false;
+        }
+    }
+
+private:
+    void SkipSpace() {
+        while (!in.AtEnd()) {
+            const char c = in.Get();
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            in.Next();
+        }
+    }
+
+    bool Take(char c) {
+        if (in.AtEnd() || in.Get() != c) return false;
+        in.Next();
+        return true;
+    }
+
+    bool Literal(const char* word) {
+        for (const char* c = word; *c; ++c)
+            if (!Take(*c)) return false;
+        return true;
+    }
+
+    // A key and its colon.
+    bool Key() {
+        SkipSpace();
+        if (!Take('"') || !String()) return false;
+        handler.key(text);
+        SkipSpace();
+        return Take(':');
+    }
+
+    // Four hexadecimal digits.
+    bool Hex4(unsigned& code) {
+        code = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (in.AtEnd()) return false;
+            const char c = in.Get();
+            in.Next();
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else return false;
+            code = code * 16 + d;
+        }
+        return true;
+    }
+
+    void PutCodePoint(unsigned code) {
+        if (code < 0x80) {
+            text += static_cast<char>(code);
+        } else if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (code >> 18));
+            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+
+    // A continuation byte of UTF-8 within [lo, hi].
+    bool Continuation(unsigned char lo, unsigned char hi) {
+        if (in.AtEnd()) return false;
+        const unsigned char c = static_cast<unsigned char>(in.Get());
+        if (c < lo || c > hi) return false;
+        text += static_cast<char>(c);
+        in.Next();
+        return true;
+    }
+
+    // The rest of a string after its opening quote, into `text`.
+    bool String() {
+        text.clear();
+        for (;;) {
+            if (in.AtEnd()) return false;
+            const unsigned char c = static_cast<unsigned char>(in.Get());
+            in.Next();
+            if (c == '"') return true;
+            if (c < 0x20) return false;
+            if (c < 0x80 && c != '\\') {
+                text += static_cast<char>(c);
+                continue;
+            }
+            if (c == '\\') {
+                if (in.AtEnd()) return false;
+                const char e = in.Get();
+                in.Next();
+                switch (e) {
+                    case '"': text += '"'; break;
+                    case '\\': text += '\\'; break;
+                    case '/': text += '/'; break;
+                    case 'b': text += '\b'; break;
+                    case 'f': text += '\f'; break;
+                    case 'n': text += '\n'; break;
+                    case 'r': text += '\r'; break;
+                    case 't': text += '\t'; break;
+                    case 'u': {
+                        unsigned code = 0;
+                        if (!Hex4(code)) return false;
+                        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+                        if (code >= 0xD800 && code <= 0xDBFF) {
+                            unsigned low = 0;
+                            if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        }
+                        PutCodePoint(code);
+                        break;
+                    }
+                    default:
+                        return false;
+                }
+                continue;
+            }
+            // UTF-8 of two to four bytes, as RFC 3629 allows them.
+            text += static_cast<char>(c);
+            bool ok;
+            if (c >= 0xC2 && c <= 0xDF) ok = Continuation(0x80, 0xBF);
+            else if (c == 0xE0) ok = Continuation(0xA0, 0xBF) && Continuation(0x80, 0xBF);
+            else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) ok = Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
+            else if (c == 0xED) ok = Continuation(0x80, 0x9F) && Continuation(0x80, 0xBF);
+            else if (c == 0xF0) ok = Continuation(0x90, 0xBF) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
+            else if (c >= 0xF1 && c <= 0xF3) ok = Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
+            else if (c == 0xF4) ok = Continuation(0x80, 0x8F) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
+            else ok = false;
+            if (!ok) return false;
+        }
+    }
+
+    bool Digit() const { return !in.AtEnd() && in.Get() >= '0' && in.Get() <= '9'; }
+
+    void TakeDigits() {
+        while (Digit()) {
+            number += in.Get();
+            in.Next();
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool Number() {
+        number.clear();
+        const bool negative = !in.AtEnd() && in.Get() == '-';
+        if (negative) {
+            number += '-';
+            in.Next();
+        }
+        if (!Digit()) return false;
+        if (in.Get() == '0') {
+            number += '0';
+            in.Next();
+        } else {
+            TakeDigits();
+        }
+        bool whole = true;
+        if (!in.AtEnd() && in.Get() == '.') {
+            whole = false;
+            number += '.';
+            in.Next();
+            if (!Digit()) return false;
+            TakeDigits();
+        }
+        if (!in.AtEnd() && (in.Get() == 'e' || in.Get() == 'E')) {
+            whole = false;
+            number += in.Get();
+            in.Next();
+            if (!in.AtEnd() && (in.Get() == '+' || in.Get() == '-')) {
+                number += in.Get();
+                in.Next();
+            }
+            if (!Digit()) return false;
+            TakeDigits();
+        }
+        if (whole) {
+            // The magnitude, unless it overflows 64 bits.
+            uint64_t magnitude = 0;
+            bool fits = true;
+            for (std::size_t i = negative ? 1 : 0; i < number.size() && fits; ++i) {
+                const uint64_t d = static_cast<uint64_t>(number[i] - '0');
+                fits = magnitude <= (UINT64_MAX - d) / 10;
+                magnitude = magnitude * 10 + d;
+            }
+            if (fits && !negative) {
+                handler.number_unsigned(magnitude);
+                return true;
+            }
+            if (fits && magnitude <= static_cast<uint64_t>(INT64_MAX) + 1) {
+                handler.number_integer(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
+                                           ? INT64_MIN
+                                           : -static_cast<int64_t>(magnitude));
+                return true;
+            }
+        }
+        const double value = ToDouble(negative);
+        if (!std::isfinite(value)) return false;
+        handler.number_float(value, number);
+        return true;
+    }
+
+    // The number's text as strtod reads it. Up to 19 significant digits of at most 2^53 times
+    // a power of ten of at most 22 are exact in one multiplication or division: the same
+    // correctly rounded value, without strtod.
+    double ToDouble(bool negative) const {
+        static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        uint64_t mantissa = 0;
+        int digits = 0, exponent = 0;
+        std::size_t i = negative ? 1 : 0;
+        bool fast = true;
+        for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+            if (number[i] == '.') {
+                for (std::size_t k = i + 1; k < number.size() && number[k] >= '0' && number[k] <= '9'; ++k) --exponent;
+                continue;
+            }
+            if (digits == 0 && number[i] == '0') continue;
+            if (++digits > 19) fast = false;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(number[i] - '0');
+        }
+        if (i < number.size()) {
+            // The exponent's digits: a long one is no fast case anyway.
+            std::size_t k = i + 1;
+            const bool down = number[k] == '-';
+            if (number[k] == '+' || number[k] == '-') ++k;
+            int e = 0;
+            for (; k < number.size(); ++k) {
+                if (e > 1000) {
+                    fast = false;
+                    break;
+                }
+                e = e * 10 + (number[k] - '0');
+            }
+            exponent += down ? -e : e;
+        }
+        if (fast && mantissa <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+            const double m = static_cast<double>(mantissa);
+            const double v = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
+            return negative ? -v : v;
+        }
+        return std::strtod(number.c_str(), nullptr);
+    }
+
+    Chars& in;
+    Handler& handler;
+    std::string text;    // the last string or key read
+    std::string number;  // the last number's text
+};
+
+// The library's message for the first fault of a JSON text, without its "[json.exception...] "
+// tag; empty when it finds none.
+struct SyntaxMessage {
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(number_integer_t) { return true; }
+    bool number_unsigned(number_unsigned_t) { return true; }
+    bool number_float(number_float_t, const string_t&) { return true; }
+    bool string(string_t&) { return true; }
+    bool binary(binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool key(string_t&) { return true; }
+    bool end_object() { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        message = e.what();
+        const std::size_t tag = message.find("] ");
+        if (message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) message = message.substr(tag + 2);
+        return false;
+    }
+
+    std::string message;
 };
 
 // The mesh lists of a node as they are read, checked and kept until the node is complete.
@@ -290,28 +689,36 @@ public:
     bool null() { return Guard([&] { Value(json(nullptr)); }); }
     bool boolean(bool b) { return Guard([&] { Value(json(b)); }); }
     bool number_integer(number_integer_t n) { return Guard([&] { Value(json(n)); }); }
-    bool number_unsigned(number_unsigned_t n) { return Guard([&] { Value(json(n)); }); }
-    bool number_float(number_float_t d, const string_t&) { return Guard([&] { Value(json(d)); }); }
+    bool number_unsigned(number_unsigned_t n) {
+        // The numbers of the mesh lists, the bulk of a scene, go in without a value made for
+        // them where nothing can be refused; the others take the whole way.
+        if (!refused && MeshNumber(static_cast<double>(n))) return true;
+        Frame& top = frames.back();
+        if (!refused && top.ctx == Ctx::Indices) {
+            if (top.count < 3) indices[top.count] = n;
+            ++top.count;
+            return true;
+        }
+        if (!refused && top.ctx == Ctx::Smoothing && n >= 1 && n <= 32) {
+            ++top.count;
+            face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
+            return true;
+        }
+        return Guard([&] { Value(json(n)); });
+    }
+    bool number_float(number_float_t d, const string_t&) {
+        if (!refused && MeshNumber(d)) return true;
+        return Guard([&] { Value(json(d)); });
+    }
     bool string(string_t& s) { return Guard([&] { Value(json(std::move(s))); }); }
-    bool binary(binary_t&) { return true; }  // not in a JSON text
     bool start_object(std::size_t) { return Guard([&] { Open(true); }); }
     bool start_array(std::size_t) { return Guard([&] { Open(false); }); }
     bool key(string_t& k) { return Guard([&] { Key(k); }); }
     bool end_object() { return Guard([&] { Close(); }); }
     bool end_array() { return Guard([&] { Close(); }); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        syntaxError = e.what();
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        const std::size_t tag = syntaxError.find("] ");
-        if (syntaxError.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
-            syntaxError = syntaxError.substr(tag + 2);
-        }
-        return false;
-    }
 
     // The one line for the file, or "" when it was read whole.
     std::string Result(const std::string& fileName) const {
-        if (!syntaxError.empty()) return fileName + ": not a valid JSON text: " + Printable(syntaxError);
         if (refused) {
             return fileName + ": " + Printable((refusal.where.empty() ? "" : refusal.where + ": ") + refusal.what);
         }
@@ -348,6 +755,22 @@ private:
         bool refused = false;   // an element was refused (TexFaces, Weights): only counted now
         std::string key;        // the field whose value comes next (Root, Node)
     };
+
+    // A number of a point or a weight, as ValueIn takes it; false elsewhere.
+    bool MeshNumber(double d) {
+        Frame& top = frames.back();
+        if (top.ctx == Ctx::Point) {
+            if (top.count < 3) point[top.count] = d;
+            ++top.count;
+            return true;
+        }
+        if (top.ctx == Ctx::Weights) {
+            if (!top.refused) draft.weights.push_back(static_cast<float>(d));
+            ++top.count;
+            return true;
+        }
+        return false;
+    }
 
     template <class F>
     bool Guard(F&& f) {
@@ -559,26 +982,26 @@ private:
         const json::value_t type = object ? json::value_t::object : json::value_t::array;
         switch (f.ctx) {
             case Ctx::Top:
-                Object(json(type), "the scene");
+                Object(type, "the scene");
                 Become(Ctx::Root);
                 break;
             case Ctx::Root:
                 if (f.key == "materials" || f.key == "nodes") {
-                    Array(json(type), f.key);
+                    Array(type, f.key);
                     Become(f.key == "nodes" ? Ctx::Nodes : Ctx::Materials);
                 } else if (f.key == "export") {
-                    Object(json(type), "export");
+                    Object(type, "export");
                     StartDom(true);
                 } else {
                     Refuse("", "unknown field \"" + f.key + "\"");
                 }
                 break;
             case Ctx::Materials:
-                Object(json(type), Item("materials", f.count));
+                Object(type, Item("materials", f.count));
                 StartDom(true);
                 break;
             case Ctx::Nodes:
-                Object(json(type), Item("nodes", f.count));
+                Object(type, Item("nodes", f.count));
                 nodeFields = json::object();
                 Become(Ctx::Node);
                 break;
@@ -600,7 +1023,7 @@ private:
                 break;
             case Ctx::Mesh: {
                 if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(json(type), f.key);
+                Array(type, f.key);
                 const int list = f.list;
                 draft.has[list] = true;
                 draft.elementRefused[list] = false;
@@ -630,7 +1053,7 @@ private:
                 break;
             }
             case Ctx::Points:
-                Array(json(type), [&] { return Item(MeshDraft::kNames[f.list], f.count); });
+                Array(type, [&] { return Item(MeshDraft::kNames[f.list], f.count); });
                 pointFault = kNone;
                 {
                     const int list = f.list;
@@ -639,14 +1062,14 @@ private:
                 }
                 break;
             case Ctx::Faces:
-                Object(json(type), [&] { return Item("faces", f.count); });
+                Object(type, [&] { return Item("faces", f.count); });
                 face = Face();
                 faceIndex = f.count;
                 faceHasVertices = false;
                 Become(Ctx::Face);
                 break;
             case Ctx::Face:
-                FaceField(f, json(type));
+                FaceField(f, type, nullptr);
                 if (f.key == "smoothing") {
                     Become(Ctx::Smoothing);
                 } else {
@@ -668,7 +1091,7 @@ private:
                     ++f.count;
                     break;
                 }
-                Array(json(type), [&] { return Item("textureFaces", f.count); });
+                Array(type, [&] { return Item("textureFaces", f.count); });
                 texFaceIndex = f.count;
                 Become(Ctx::Indices);
                 frames.back().list = kTextureFace;
@@ -726,17 +1149,20 @@ private:
 
     std::string FacePlace(const char* field) const { return Join(Item("faces", faceIndex), field); }
 
-    void FaceField(const Frame& f, const json& v) {
+    void FaceField(const Frame& f, const json& v) { FaceField(f, v.type(), &v); }
+
+    // A field of a face: a whole value `v`, or a container just opened (null `v`), of `type`.
+    void FaceField(const Frame& f, json::value_t type, const json* v) {
         if (f.key == "vertices") {
-            Array(v, [&] { return FacePlace("vertices"); });
+            Array(type, [&] { return FacePlace("vertices"); });
             faceHasVertices = true;
         } else if (f.key == "smoothing") {
-            Array(v, [&] { return FacePlace("smoothing"); });
+            Array(type, [&] { return FacePlace("smoothing"); });
             face.setSmGroup(0);
         } else if (f.key == "edges") {
-            Array(v, [&] { return FacePlace("edges"); });
+            Array(type, [&] { return FacePlace("edges"); });
         } else if (f.key == "materialId") {
-            face.setMatID(static_cast<WORD>(Integer(v, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+            face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
         } else {
             Refuse(Item("faces", faceIndex), "unknown field \"" + f.key + "\"");
         }
@@ -1068,15 +1494,20 @@ private:
 
     bool refused = false;
     Refusal refusal;
-    std::string syntaxError;
 };
 
 std::string Read(Chars& chars, const std::string& fileName, const std::string& baseDir, mem::Scene& scene,
                  Choices& choices) {
     Reader reader(baseDir, scene, choices);
-    json::sax_parse(CharIterator(&chars), CharIterator(), &reader);
+    const bool valid = FastReader<Reader>(chars, reader).Read();
     if (chars.ReadFailed()) return fileName + ": cannot read the scene file";
-    return reader.Result(fileName);
+    if (valid) return reader.Result(fileName);
+    // A fault of the JSON text wins over any refusal: the library tells it, from the start.
+    SyntaxMessage syntax;
+    if (chars.Rewind()) json::sax_parse(CharIterator(&chars), CharIterator(), &syntax);
+    if (chars.ReadFailed()) return fileName + ": cannot read the scene file";
+    if (syntax.message.empty()) syntax.message = "the file changed while it was read";
+    return fileName + ": not a valid JSON text: " + Printable(syntax.message);
 }
 
 }  // namespace

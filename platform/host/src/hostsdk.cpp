@@ -104,9 +104,14 @@ void Mesh::buildNormals() {
     faceNormals.assign(faces.size(), Point3());
     rVerts.assign(nv, RVertex());
 
-    // Per vertex, the groups of its faces: faces that share a smoothing bit with a group join
-    // it (and widen its word); a face of smoothing word 0 is a group of its own.
-    std::vector<std::vector<RNormal>> groups(nv);
+    // Per vertex, the groups of its faces in the order they were met: faces that share a
+    // smoothing bit with a group join it (and widen its word); a face of smoothing word 0 is a
+    // group of its own. A vertex's first group is held in place, and the few vertices with more
+    // keep the others in a list of their own, so that a mesh costs no allocation per vertex.
+    std::vector<RNormal> first(nv);
+    std::vector<unsigned char> hasFirst(nv, 0);
+    std::vector<std::size_t> moreOf(nv, 0);  // 1 + index into `more`; 0: none
+    std::vector<std::vector<RNormal>> more;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const Face& face = faces[f];
         bool valid = true;
@@ -119,37 +124,56 @@ void Mesh::buildNormals() {
         const Point3 n = Normalised((b - a) ^ (c - a));
         faceNormals[f] = n;
         for (int k = 0; k < 3; ++k) {
-            std::vector<RNormal>& list = groups[face.v[k]];
+            const DWORD v = face.v[k];
+            RNormal rn;
+            rn.normal = n;
+            rn.smGroup = face.smGroup;
+            if (!hasFirst[v]) {
+                first[v] = rn;
+                hasFirst[v] = 1;
+                continue;
+            }
             RNormal* target = nullptr;
             if (face.smGroup != 0) {
-                for (RNormal& rn : list)
-                    if (rn.smGroup & face.smGroup) {
-                        target = &rn;
-                        break;
-                    }
+                if (first[v].smGroup & face.smGroup) {
+                    target = &first[v];
+                } else if (moreOf[v] != 0) {
+                    for (RNormal& other : more[moreOf[v] - 1])
+                        if (other.smGroup & face.smGroup) {
+                            target = &other;
+                            break;
+                        }
+                }
             }
             if (target) {
                 target->normal += n;
                 target->smGroup |= face.smGroup;
-            } else {
-                RNormal rn;
-                rn.normal = n;
-                rn.smGroup = face.smGroup;
-                list.push_back(rn);
+                continue;
             }
+            if (moreOf[v] == 0) {
+                more.emplace_back();
+                moreOf[v] = more.size();
+            }
+            more[moreOf[v] - 1].push_back(rn);
         }
     }
     for (std::size_t v = 0; v < nv; ++v) {
+        if (!hasFirst[v]) continue;
         RVertex& rv = rVerts[v];
-        std::vector<RNormal>& list = groups[v];
-        for (RNormal& rn : list) rn.normal = Normalised(rn.normal);
-        const std::size_t count = list.size() > 0xFF ? 0xFF : list.size();
+        first[v].normal = Normalised(first[v].normal);
+        if (moreOf[v] == 0) {
+            rv.rFlags = 1;
+            rv.rn = first[v];
+            continue;
+        }
+        std::vector<RNormal>& others = more[moreOf[v] - 1];
+        const std::size_t count = 1 + others.size() > 0xFF ? 0xFF : 1 + others.size();
         rv.rFlags = static_cast<DWORD>(count);
-        if (count == 1) {
-            rv.rn = list[0];
-        } else if (count > 1) {
-            list.resize(count);
-            rv.ern = list;
+        rv.ern.reserve(count);
+        rv.ern.push_back(first[v]);
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            others[i].normal = Normalised(others[i].normal);
+            rv.ern.push_back(others[i]);
         }
     }
 }
