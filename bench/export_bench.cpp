@@ -346,7 +346,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    hInstance = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
+    hInstance = zetwin32::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
     dir = fs::absolute(dir);
     fs::remove_all(dir);
     const auto benchStart = std::chrono::steady_clock::now();

@@ -413,7 +413,7 @@ void SetCurrentFolder(const std::string& dir) {
 #ifdef _WIN32
     if (!SetCurrentDirectoryA(dir.c_str())) throw SetupError{dir + ": cannot make it the current folder"};
 #else
-    win32stub::SetCurrentDirectoryOverride(dir);
+    zetwin32::SetCurrentDirectoryOverride(dir);
 #endif
 }
 

@@ -11,33 +11,33 @@ namespace {
 class StandInUser : public ScriptedUser {
 public:
     void Play(const std::vector<UserAction>& actions) override {
-        win32stub::ScriptClear();
-        win32stub::ClearMessageBoxLog();
+        zetwin32::ScriptClear();
+        zetwin32::ClearMessageBoxLog();
         played = static_cast<int>(actions.size());
         for (const UserAction& a : actions) {
-            win32stub::Action s;
+            zetwin32::Action s;
             static_cast<UserAction&>(s) = a;
-            win32stub::ScriptPush(s);
+            zetwin32::ScriptPush(s);
         }
     }
 
     std::vector<std::string> MessagesShown() override {
         std::vector<std::string> texts;
-        for (const win32stub::MessageBoxRecord& r : win32stub::MessageBoxLog()) texts.push_back(r.text);
+        for (const zetwin32::MessageBoxRecord& r : zetwin32::MessageBoxLog()) texts.push_back(r.text);
         return texts;
     }
 
     std::vector<std::string> MessageCaptions() override {
         std::vector<std::string> captions;
-        for (const win32stub::MessageBoxRecord& r : win32stub::MessageBoxLog()) captions.push_back(r.caption);
+        for (const zetwin32::MessageBoxRecord& r : zetwin32::MessageBoxLog()) captions.push_back(r.caption);
         return captions;
     }
 
-    int ActionsTaken() override { return played - static_cast<int>(win32stub::ScriptRemaining()); }
+    int ActionsTaken() override { return played - static_cast<int>(zetwin32::ScriptRemaining()); }
 
     // Actions that the dialog did not need (an acknowledgement kept ready for a refusal
     // that did not come) must not reach a later dialog.
-    void Finish() override { win32stub::ScriptClear(); }
+    void Finish() override { zetwin32::ScriptClear(); }
 
 private:
     int played = 0;

@@ -31,12 +31,12 @@ namespace fixtures {
 // The plug-in's string table and dialogs for the Win32 stand-in, as the entry point would have
 // them when the host loads the module.
 inline void UseModuleResources() {
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
+    static HINSTANCE module = zetwin32::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
     hInstance = module;
 }
 
 // The scripted user's actions.
-using win32stub::Action;
+using zetwin32::Action;
 
 inline Action Click(int id) {
     Action a;
@@ -87,7 +87,7 @@ inline Action Inspect(std::function<void(HWND)> look) {
 }
 
 inline void Play(const std::vector<Action>& actions) {
-    for (const Action& a : actions) win32stub::ScriptPush(a);
+    for (const Action& a : actions) zetwin32::ScriptPush(a);
 }
 
 // Opens a chooser with button `id` and answers it with `path`.
@@ -120,7 +120,7 @@ inline std::vector<mem::Node*> AddMeshNodes(mem::Scene& scene, int count) {
 // Texts of the message boxes shown since the log was cleared.
 inline std::vector<std::string> MessagesShown() {
     std::vector<std::string> texts;
-    for (const auto& box : win32stub::MessageBoxLog()) texts.push_back(box.text);
+    for (const auto& box : zetwin32::MessageBoxLog()) texts.push_back(box.text);
     return texts;
 }
 
@@ -165,9 +165,9 @@ inline INT_PTR RunOptionsDialog(ZetExp& exporter) {
 
 // Clears what the stand-in remembers from earlier tests.
 inline void ResetUser() {
-    win32stub::ScriptClear();
-    win32stub::ClearMessageBoxLog();
-    win32stub::ClearFileChooserLog();
+    zetwin32::ScriptClear();
+    zetwin32::ClearMessageBoxLog();
+    zetwin32::ClearFileChooserLog();
 }
 
 }  // namespace fixtures

@@ -53,7 +53,7 @@ protected:
         cfgDir = dir.file("cfg");
         cwd = dir.file("cwd");
         scene.pluginConfigDir = cfgDir;
-        win32stub::SetCurrentDirectoryOverride(cwd);
+        zetwin32::SetCurrentDirectoryOverride(cwd);
         exporter.paddingSeed = 1;
 
         WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
@@ -89,7 +89,7 @@ protected:
         }
     }
     void TearDown() override {
-        win32stub::SetCurrentDirectoryOverride("");
+        zetwin32::SetCurrentDirectoryOverride("");
         ResetUser();
     }
 
@@ -130,7 +130,7 @@ TEST_F(DriverTest, CancelWritesNothing) {
     Play({Escape()});
     // The dialog is shown even when the host asks for no prompts.
     EXPECT_EQ(Export(cwd + "/oval.zet", TRUE), 1);
-    EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
+    EXPECT_EQ(zetwin32::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
     EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);
     EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), earlier);
     EXPECT_TRUE(FilesIn(cwd).empty());
@@ -152,9 +152,9 @@ TEST_F(DriverTest, ADialogThatCannotBeShownFailsTheExport) {
 TEST_F(DriverTest, ATrackStreamThatCannotBeOpenedFailsTheExport) {
     scene.pluginConfigDir = dir.file("missing");
     PlayAccept();
-    const std::size_t planned = win32stub::ScriptRemaining();
+    const std::size_t planned = zetwin32::ScriptRemaining();
     EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
-    EXPECT_EQ(win32stub::ScriptRemaining(), planned);
+    EXPECT_EQ(zetwin32::ScriptRemaining(), planned);
     EXPECT_EQ(ErrorLine(), "Unable to open output file\n");
     EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
     EXPECT_TRUE(scene.progress.empty());
@@ -274,10 +274,10 @@ TEST_F(DriverTest, AnotherRunningExportIsNotDisturbed) {
     ASSERT_EQ(std::fflush(first), 0);
 
     PlayAccept();
-    const std::size_t planned = win32stub::ScriptRemaining();
+    const std::size_t planned = zetwin32::ScriptRemaining();
     EXPECT_EQ(Export(cwd + "/oval.zet"), 0);
     EXPECT_EQ(ErrorLine(), "Another export is running: " + tmp + " is in use\n");
-    EXPECT_EQ(win32stub::ScriptRemaining(), planned);
+    EXPECT_EQ(zetwin32::ScriptRemaining(), planned);
     EXPECT_TRUE(scene.progress.empty());
     EXPECT_EQ(ReadBytes(tmp), "the first export's stream");
     EXPECT_EQ(ReadBytes(cfgDir + "/zetExp.cfg"), settings);
@@ -376,7 +376,7 @@ TEST_F(DriverTest, DerivesThePathsOfTheExport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         ZetExp fresh;
-        win32stub::SetCurrentDirectoryOverride(c.currentDir);
+        zetwin32::SetCurrentDirectoryOverride(c.currentDir);
         Play({Escape()});
         EXPECT_EQ(fresh.DoExport(c.path.c_str(), nullptr, &scene, FALSE, 0), 1);
         EXPECT_EQ(std::string(fresh.currentDir.data()), c.expectedDir);
@@ -417,7 +417,7 @@ TEST_F(DriverTest, RefusesAnExportPathWithoutAUsableTrackName) {
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(ErrorLine(), c.line);
-            EXPECT_EQ(win32stub::ScriptRemaining(), 1u);  // the dialog was not shown
+            EXPECT_EQ(zetwin32::ScriptRemaining(), 1u);  // the dialog was not shown
         }
         EXPECT_EQ(FilesIn(cfgDir), kTemplates);
         EXPECT_TRUE(scene.progress.empty());

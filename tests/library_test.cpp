@@ -19,7 +19,7 @@ namespace {
 
 // The plug-in's module with its resources, registered once; the entry point has run with it.
 HINSTANCE LoadedModule() {
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
+    static HINSTANCE module = zetwin32::RegisterModule(zetexp_rc_text, "zetexp.dle", zetexp_rc_includes);
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     return module;
 }
@@ -81,17 +81,17 @@ TEST(LibraryTest, EntryPointInitialisesControlsOnce) {
     const HINSTANCE module = LoadedModule();
     controlsInit = 0;
     const int before = InitCustomControlsCount();
-    const int commonBefore = win32stub::InitCommonControlsCount();
+    const int commonBefore = zetwin32::InitCommonControlsCount();
     EXPECT_EQ(DllMain(module, DLL_PROCESS_ATTACH, nullptr), TRUE);
     EXPECT_EQ(controlsInit, 1);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
-    EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
+    EXPECT_EQ(zetwin32::InitCommonControlsCount(), commonBefore + 1);
 
     HINSTANCE other = reinterpret_cast<HINSTANCE>(&assertCall);
     EXPECT_EQ(DllMain(other, DLL_THREAD_ATTACH, nullptr), TRUE);
     EXPECT_EQ(hInstance, other);
     EXPECT_EQ(InitCustomControlsCount(), before + 1);
-    EXPECT_EQ(win32stub::InitCommonControlsCount(), commonBefore + 1);
+    EXPECT_EQ(zetwin32::InitCommonControlsCount(), commonBefore + 1);
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
     EXPECT_EQ(hInstance, module);
 }
@@ -202,30 +202,30 @@ TEST(ExporterTest, AboutBoxClosesOnOkOnly) {
     LoadedModule();
     ZetExp exporter;
     bool inspected = false;
-    win32stub::ScriptClear();
-    win32stub::Action escape;
-    escape.kind = win32stub::Action::Escape;
-    win32stub::Action inspect;
-    inspect.kind = win32stub::Action::Inspect;
+    zetwin32::ScriptClear();
+    zetwin32::Action escape;
+    escape.kind = zetwin32::Action::Escape;
+    zetwin32::Action inspect;
+    inspect.kind = zetwin32::Action::Inspect;
     inspect.inspect = [&inspected](HWND dialog) { inspected = dialog != nullptr; };
-    win32stub::Action close;
-    close.kind = win32stub::Action::CloseBox;
-    win32stub::Action ok;
-    ok.kind = win32stub::Action::Click;
+    zetwin32::Action close;
+    close.kind = zetwin32::Action::CloseBox;
+    zetwin32::Action ok;
+    ok.kind = zetwin32::Action::Click;
     ok.id = IDOK;
-    for (const win32stub::Action& a : {escape, inspect, close, ok}) win32stub::ScriptPush(a);
+    for (const zetwin32::Action& a : {escape, inspect, close, ok}) zetwin32::ScriptPush(a);
 
     exporter.ShowAbout(nullptr);
 
-    EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_ABOUT);
+    EXPECT_EQ(zetwin32::LastDialogResourceId(), IDD_ABOUT);
     EXPECT_TRUE(inspected);
-    EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
+    EXPECT_EQ(zetwin32::ScriptRemaining(), 0u);
 }
 
 // The about box as the resources lay it out: title, size, font, the frame, the four lines and
 // the OK button that closes it.
 TEST(ExporterTest, AboutBoxTemplate) {
-    const win32stub::DialogTemplate* about = win32stub::FindDialogTemplate(LoadedModule(), IDD_ABOUT);
+    const zetwin32::DialogTemplate* about = zetwin32::FindDialogTemplate(LoadedModule(), IDD_ABOUT);
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->caption, "A Propos de Zet Export");
     EXPECT_EQ(about->cx, 172);
@@ -244,7 +244,7 @@ TEST(ExporterTest, AboutBoxTemplate) {
     };
     ASSERT_EQ(about->controls.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        const win32stub::ControlTemplate& c = about->controls[i];
+        const zetwin32::ControlTemplate& c = about->controls[i];
         EXPECT_EQ(c.className, expected[i].className) << i;
         EXPECT_EQ(c.id, expected[i].id) << i;
         EXPECT_EQ(c.x, expected[i].x) << i;

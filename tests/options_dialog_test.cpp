@@ -116,7 +116,7 @@ TEST_F(OptionsDialogTest, OkRefusesTheFirstWrongChoice) {
         } else {
             EXPECT_EQ(result, 0);
             ASSERT_EQ(MessagesShown(), std::vector<std::string>{c.refusal});
-            const auto& box = win32stub::MessageBoxLog()[0];
+            const auto& box = zetwin32::MessageBoxLog()[0];
             EXPECT_EQ(box.caption, "Unable to export");
             EXPECT_EQ(box.type, MB_ICONEXCLAMATION | MB_OK);
         }
@@ -252,7 +252,7 @@ TEST_F(OptionsDialogTest, AChooserReplacesThePathAtOnceAndACancelClearsIt) {
     EXPECT_EQ(exporter->backgroundTexture, CStr(""));
     EXPECT_EQ(exporter->animTextureFile, CStr("C:\\w\\fire.ita"));  // kept after Cancel
 
-    const auto& choosers = win32stub::FileChooserLog();
+    const auto& choosers = zetwin32::FileChooserLog();
     ASSERT_EQ(choosers.size(), 2u);
     const std::string tga("tga files (*.tga)\0*.tga\0", 24), ita("ita files (*.ita)\0*.ita\0", 24);
     EXPECT_EQ(choosers[0].filter.substr(0, tga.size()), tga);
@@ -290,8 +290,8 @@ TEST_F(OptionsDialogTest, BrowseFileAsksTheChooserForTheMode) {
         ResetUser();
         Play({c.cancel ? CancelFile() : ChooseFile("C:/x/y.tga")});
         EXPECT_EQ(exporter.BrowseFile(nullptr, c.save, c.filter, c.extension), CStr(c.result));
-        ASSERT_EQ(win32stub::FileChooserLog().size(), 1u);
-        const auto& seen = win32stub::FileChooserLog()[0];
+        ASSERT_EQ(zetwin32::FileChooserLog().size(), 1u);
+        const auto& seen = zetwin32::FileChooserLog()[0];
         EXPECT_EQ(seen.save, c.save);
         EXPECT_EQ(seen.flags, c.flags);
         EXPECT_EQ(seen.filter.substr(0, c.filterSeen.size()), c.filterSeen);

@@ -1,5 +1,5 @@
 // One action of a person in a dialog, as a scripted user plays it: off Windows the Win32
-// stand-in's scripted user takes it (win32_standin.h), on Windows the headless host's helper
+// stand-in's scripted user takes it (zetwin32_standin.h), on Windows the headless host's helper
 // thread performs it on the real dialog as window messages (headless/scripted_user_win32.cpp).
 // Actions are taken in order, one per turn of a modal dialog's loop, and by the file chooser
 // and message boxes when they are shown.

@@ -14,7 +14,7 @@
 // Separator of the folders of a path, used when the exporter joins a folder and a file name.
 #define ZET_PATH_SEPARATOR "\\"
 #else
-#include "win32_standin.h"
+#include "zetwin32_standin.h"
 #define ZET_PATH_SEPARATOR "/"
 #endif
 

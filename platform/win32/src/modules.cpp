@@ -16,7 +16,7 @@
 
 #include "zettext.h"
 
-namespace win32stub {
+namespace zetwin32 {
 namespace {
 
 // Process-wide state. Held through a pointer that is never freed, so that calls made while
@@ -81,17 +81,17 @@ const StringResource* FindStringResource(HINSTANCE handle, UINT id) {
     return found == module->resources.strings.end() ? nullptr : &found->second;
 }
 
-}  // namespace win32stub
+}  // namespace zetwin32
 
-using win32stub::FindModule;
-using win32stub::Module;
+using zetwin32::FindModule;
+using zetwin32::Module;
 
 // Copies at most bufferMax - 1 characters and a terminator; returns the number copied, 0 when
 // the module or the entry is missing (the buffer then holds the empty string).
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
     if (buffer == nullptr || bufferMax <= 0) return 0;
     buffer[0] = '\0';
-    const win32stub::StringResource* entry = win32stub::FindStringResource(instance, id);
+    const zetwin32::StringResource* entry = zetwin32::FindStringResource(instance, id);
     if (!entry) return 0;
     const std::size_t length = std::min(entry->text.size(), static_cast<std::size_t>(bufferMax - 1));
     std::memcpy(buffer, entry->text.data(), length);
@@ -112,7 +112,7 @@ HMODULE LoadLibraryA(LPCSTR path) {
         std::fprintf(stderr, "LoadLibraryA: cannot load %s: %s\n", path, why ? why : "unknown error");
         return nullptr;
     }
-    for (const auto& known : win32stub::State().modules) {
+    for (const auto& known : zetwin32::State().modules) {
         if (known.second->library == library) {
             dlclose(library);  // balance this dlopen; the module keeps its own reference
             ++known.second->loadCount;
@@ -123,13 +123,13 @@ HMODULE LoadLibraryA(LPCSTR path) {
     // script includes.
     const char* rcText = static_cast<const char*>(dlsym(library, "zetexp_rc_text"));
     const char* const* includes = static_cast<const char* const*>(dlsym(library, "zetexp_rc_includes"));
-    Module* module = win32stub::AddModule(rcText ? rcText : "", includes, zettext::FileNameOf(path), library);
+    Module* module = zetwin32::AddModule(rcText ? rcText : "", includes, zettext::FileNameOf(path), library);
     module->loadCount = 1;
     HMODULE handle = reinterpret_cast<HMODULE>(module);
-    if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) {
+    if (zetwin32::DllEntryPoint entry = zetwin32::EntryPointOf(module)) {
         if (!entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
             std::fprintf(stderr, "LoadLibraryA: %s refused to load (its DllMain returned FALSE)\n", path);
-            win32stub::State().modules.erase(module);
+            zetwin32::State().modules.erase(module);
             dlclose(library);
             return nullptr;
         }
@@ -149,19 +149,19 @@ BOOL FreeLibrary(HMODULE handle) {
     Module* module = FindModule(handle);
     if (!module || !module->library) return FALSE;
     if (--module->loadCount > 0) return TRUE;
-    if (win32stub::DllEntryPoint entry = win32stub::EntryPointOf(module)) entry(handle, DLL_PROCESS_DETACH, nullptr);
+    if (zetwin32::DllEntryPoint entry = zetwin32::EntryPointOf(module)) entry(handle, DLL_PROCESS_DETACH, nullptr);
     void* library = module->library;
-    win32stub::State().modules.erase(module);
+    zetwin32::State().modules.erase(module);
     dlclose(library);
     return TRUE;
 }
 
-void InitCommonControls(void) { ++win32stub::State().commonControlsCalls; }
+void InitCommonControls(void) { ++zetwin32::State().commonControlsCalls; }
 
 // Win32's contract: when the directory and its terminator fit, copies them and returns the
 // length without the terminator; otherwise returns the size needed, terminator included.
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
-    std::string dir = win32stub::State().currentDirectoryOverride;
+    std::string dir = zetwin32::State().currentDirectoryOverride;
     if (dir.empty()) {
         std::vector<char> tmp(4096);
         while (getcwd(tmp.data(), tmp.size()) == nullptr) {

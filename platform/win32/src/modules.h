@@ -6,7 +6,7 @@
 
 #include "rc_reader.h"
 
-namespace win32stub {
+namespace zetwin32 {
 
 struct Module {
     std::string name;         // file name, for messages
@@ -18,4 +18,4 @@ struct Module {
 // The module behind a handle; null for a handle the stand-in does not know.
 Module* FindModule(HINSTANCE handle);
 
-}  // namespace win32stub
+}  // namespace zetwin32

@@ -9,7 +9,7 @@
 
 #include "zettext.h"
 
-namespace win32stub {
+namespace zetwin32 {
 namespace {
 
 // ---- Tokens ---------------------------------------------------------------------------------
@@ -843,4 +843,4 @@ ResourceSet ReadResourceScript(const std::string& text, const std::string& sourc
     return reader.Read();
 }
 
-}  // namespace win32stub
+}  // namespace zetwin32

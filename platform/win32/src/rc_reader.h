@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "win32_standin.h"
+#include "zetwin32_standin.h"
 
-namespace win32stub {
+namespace zetwin32 {
 
 struct ResourceSet {
     std::map<UINT, StringResource> strings;
@@ -25,4 +25,4 @@ struct ResourceSet {
 ResourceSet ReadResourceScript(const std::string& text, const std::string& sourceName,
                                const char* const* includes, std::vector<std::string>& errors);
 
-}  // namespace win32stub
+}  // namespace zetwin32

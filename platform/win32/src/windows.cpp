@@ -13,7 +13,7 @@
 
 #include "modules.h"
 
-namespace win32stub {
+namespace zetwin32 {
 namespace {
 
 struct ListItem {
@@ -387,10 +387,10 @@ const std::vector<FileChooserRecord>& FileChooserLog() { return State().choosers
 void ClearFileChooserLog() { State().choosers.clear(); }
 int LastDialogResourceId() { return State().lastDialogId; }
 
-}  // namespace win32stub
+}  // namespace zetwin32
 
-using win32stub::From;
-using win32stub::Window;
+using zetwin32::From;
+using zetwin32::Window;
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
     int id = -1;
@@ -399,39 +399,39 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     } else if (templateName[0] == '#') {
         id = std::atoi(templateName + 1);
     }
-    win32stub::State().lastDialogId = id;
-    win32stub::Module* module = win32stub::FindModule(instance);
+    zetwin32::State().lastDialogId = id;
+    zetwin32::Module* module = zetwin32::FindModule(instance);
     if (!module) {
         std::fprintf(stderr, "DialogBoxParamA: dialog %d: unknown module handle\n", id);
         return -1;
     }
-    const win32stub::DialogTemplate* found = win32stub::FindDialogTemplate(instance, id);
+    const zetwin32::DialogTemplate* found = zetwin32::FindDialogTemplate(instance, id);
     if (!found || proc == nullptr) {
         if (!found) std::fprintf(stderr, "DialogBoxParamA: %s has no dialog template %d\n", module->name.c_str(), id);
         else std::fprintf(stderr, "DialogBoxParamA: dialog %d: no dialog procedure\n", id);
         return -1;
     }
-    std::unique_ptr<Window> dialog = win32stub::BuildDialog(*found, owner, proc);
+    std::unique_ptr<Window> dialog = zetwin32::BuildDialog(*found, owner, proc);
 
     // The first control that takes the keyboard focus goes with the initialising message.
     Window* focus = nullptr;
     for (const auto& child : dialog->children) {
-        if ((child->style & WS_TABSTOP) && win32stub::IsEnabled(*child)) {
+        if ((child->style & WS_TABSTOP) && zetwin32::IsEnabled(*child)) {
             focus = child.get();
             break;
         }
     }
-    win32stub::DispatchToDialog(*dialog, WM_INITDIALOG,
-                                reinterpret_cast<WPARAM>(focus ? win32stub::HandleOf(focus) : nullptr), initParam);
+    zetwin32::DispatchToDialog(*dialog, WM_INITDIALOG,
+                                reinterpret_cast<WPARAM>(focus ? zetwin32::HandleOf(focus) : nullptr), initParam);
 
-    std::deque<win32stub::Action>& script = win32stub::State().script;
+    std::deque<zetwin32::Action>& script = zetwin32::State().script;
     bool cancelSent = false;
     while (!dialog->ended) {
         if (script.empty()) {
             if (!cancelSent) {
                 // The user walks away: Escape, once.
                 cancelSent = true;
-                win32stub::SendCommand(*dialog, IDCANCEL, BN_CLICKED, win32stub::Control(*dialog, IDCANCEL));
+                zetwin32::SendCommand(*dialog, IDCANCEL, BN_CLICKED, zetwin32::Control(*dialog, IDCANCEL));
                 continue;
             }
             std::fprintf(stderr,
@@ -441,12 +441,12 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
             dialog->result = IDCANCEL;
             break;
         }
-        const win32stub::Action action = script.front();
+        const zetwin32::Action action = script.front();
         script.pop_front();
-        win32stub::Perform(*dialog, action);
+        zetwin32::Perform(*dialog, action);
     }
     const INT_PTR result = dialog->result;
-    win32stub::Forget(*dialog);
+    zetwin32::Forget(*dialog);
     return result;
 }
 
@@ -461,27 +461,27 @@ BOOL EndDialog(HWND handle, INT_PTR result) {
 HWND GetDlgItem(HWND handle, int id) {
     Window* dialog = From(handle);
     if (!dialog) return nullptr;
-    Window* control = win32stub::Control(*dialog, id);
-    return control ? win32stub::HandleOf(control) : nullptr;
+    Window* control = zetwin32::Control(*dialog, id);
+    return control ? zetwin32::HandleOf(control) : nullptr;
 }
 
 BOOL CheckDlgButton(HWND handle, int id, UINT check) {
     Window* control = From(GetDlgItem(handle, id));
-    if (!control || !win32stub::IsClass(*control, "Button")) return FALSE;
+    if (!control || !zetwin32::IsClass(*control, "Button")) return FALSE;
     control->check = check;
     return TRUE;
 }
 
 UINT IsDlgButtonChecked(HWND handle, int id) {
     Window* control = From(GetDlgItem(handle, id));
-    return (control && win32stub::IsClass(*control, "Button")) ? control->check : BST_UNCHECKED;
+    return (control && zetwin32::IsClass(*control, "Button")) ? control->check : BST_UNCHECKED;
 }
 
 // Returns nonzero when the window was disabled before the call.
 BOOL EnableWindow(HWND handle, BOOL enable) {
     Window* window = From(handle);
     if (!window) return FALSE;
-    const BOOL wasDisabled = win32stub::IsEnabled(*window) ? FALSE : TRUE;
+    const BOOL wasDisabled = zetwin32::IsEnabled(*window) ? FALSE : TRUE;
     if (enable) window->style &= ~static_cast<DWORD>(WS_DISABLED);
     else window->style |= WS_DISABLED;
     return wasDisabled;
@@ -489,7 +489,7 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
 
 BOOL IsWindowEnabled(HWND handle) {
     Window* window = From(handle);
-    return (window && win32stub::IsEnabled(*window)) ? TRUE : FALSE;
+    return (window && zetwin32::IsEnabled(*window)) ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND handle) { return From(handle) ? TRUE : FALSE; }
@@ -498,7 +498,7 @@ BOOL UpdateWindow(HWND handle) { return From(handle) ? TRUE : FALSE; }
 HWND GetParent(HWND handle) {
     Window* window = From(handle);
     if (!window) return nullptr;
-    return window->isDialog ? window->owner : win32stub::HandleOf(window->parent);
+    return window->isDialog ? window->owner : zetwin32::HandleOf(window->parent);
 }
 
 LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
@@ -549,8 +549,8 @@ int GetWindowTextA(HWND handle, LPSTR buffer, int bufferMax) {
 LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* window = From(handle);
     if (!window) return 0;
-    if (window->isDialog) return win32stub::DispatchToDialog(*window, message, wParam, lParam);
-    if (win32stub::IsClass(*window, "ListBox")) return win32stub::ListBoxMessage(*window, message, wParam, lParam);
+    if (window->isDialog) return zetwin32::DispatchToDialog(*window, message, wParam, lParam);
+    if (zetwin32::IsClass(*window, "ListBox")) return zetwin32::ListBoxMessage(*window, message, wParam, lParam);
     return 0;
 }
 
@@ -561,18 +561,18 @@ LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LP
 // Logs the box; the scripted user's AckMessage, when it is the next action, is the press on
 // OK. The plug-in shows only boxes with an OK button, so the answer is always IDOK.
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    win32stub::MessageBoxRecord record;
+    zetwin32::MessageBoxRecord record;
     record.text = text ? text : "";
     record.caption = caption ? caption : "Error";  // Windows' title for a box without one
     record.type = type;
-    win32stub::State().boxes.push_back(record);
-    std::deque<win32stub::Action>& script = win32stub::State().script;
-    if (!script.empty() && script.front().kind == win32stub::Action::AckMessage) script.pop_front();
+    zetwin32::State().boxes.push_back(record);
+    std::deque<zetwin32::Action>& script = zetwin32::State().script;
+    if (!script.empty() && script.front().kind == zetwin32::Action::AckMessage) script.pop_front();
     return IDOK;
 }
 
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return win32stub::RunFileChooser(ofn, false); }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return win32stub::RunFileChooser(ofn, true); }
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return zetwin32::RunFileChooser(ofn, false); }
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return zetwin32::RunFileChooser(ofn, true); }
 
 // Rectangles in screen pixels; a control's follows its dialog.
 BOOL GetWindowRect(HWND handle, RECT* rect) {

@@ -1,4 +1,4 @@
-// Headless stand-in of the Win32 calls that the plug-in and the headless host make, for builds
+// zetwin32 off Windows: the headless stand-in of the Win32 calls that the plug-in and the headless host make, for builds
 // other than Windows. Names, values and meanings follow Win32; only what is used exists.
 //
 // Resources come from the same zetexp.rc that windres compiles on Windows: a module registered
@@ -6,7 +6,7 @@
 // its string table and dialog templates from that text.
 //
 // Modal dialogs are built from their template, receive WM_INITDIALOG and are then driven by a
-// scripted user (namespace win32stub below) until EndDialog. A script that runs out while a
+// scripted user (namespace zetwin32 below) until EndDialog. A script that runs out while a
 // dialog is still open cancels it (WM_COMMAND IDCANCEL, as the Escape key does).
 #pragma once
 
@@ -286,7 +286,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 
 // ---- Stand-in controls: modules, the scripted user, what the user saw --------------------------
-namespace win32stub {
+namespace zetwin32 {
 
 // Registers a module whose resources are the given .rc text (copied), with the files it
 // includes as a module carries them: name, text, name, text, ..., then null. The handle stays
@@ -363,4 +363,4 @@ struct StringResource {
 const DialogTemplate* FindDialogTemplate(HINSTANCE module, int id);
 const StringResource* FindStringResource(HINSTANCE module, UINT id);
 
-}  // namespace win32stub
+}  // namespace zetwin32

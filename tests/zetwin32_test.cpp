@@ -26,10 +26,10 @@ extern "C" const char* const zetexp_rc_includes[];
 
 namespace {
 
-using win32stub::Action;
+using zetwin32::Action;
 
 HINSTANCE ZetexpResources() {
-    static HINSTANCE module = win32stub::RegisterModule(zetexp_rc_text, "zetexp.rc", zetexp_rc_includes);
+    static HINSTANCE module = zetwin32::RegisterModule(zetexp_rc_text, "zetexp.rc", zetexp_rc_includes);
     return module;
 }
 
@@ -92,27 +92,27 @@ struct TestDialog {
     }
 };
 
-class Win32StandinTest : public ::testing::Test {
+class ZetWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        win32stub::ScriptClear();
-        win32stub::ClearMessageBoxLog();
-        win32stub::ClearFileChooserLog();
+        zetwin32::ScriptClear();
+        zetwin32::ClearMessageBoxLog();
+        zetwin32::ClearFileChooserLog();
         TestDialog::commands.clear();
         TestDialog::cancelEnds = true;
         TestDialog::initItems.clear();
     }
     void TearDown() override {
-        win32stub::ScriptClear();
-        win32stub::SetCurrentDirectoryOverride("");
+        zetwin32::ScriptClear();
+        zetwin32::SetCurrentDirectoryOverride("");
     }
     static INT_PTR Run(int templateId, const std::vector<Action>& script, LPARAM init = 0) {
-        for (const Action& a : script) win32stub::ScriptPush(a);
+        for (const Action& a : script) zetwin32::ScriptPush(a);
         return DialogBoxParamA(ZetexpResources(), MAKEINTRESOURCE(templateId), nullptr, TestDialog::Proc, init);
     }
 };
 
-TEST_F(Win32StandinTest, LoadsTheFrenchStringTable) {
+TEST_F(ZetWin32Test, LoadsTheFrenchStringTable) {
     const struct {
         UINT id;
         const char* text;
@@ -131,7 +131,7 @@ TEST_F(Win32StandinTest, LoadsTheFrenchStringTable) {
         char buffer[256] = "garbage";
         EXPECT_EQ(LoadStringA(ZetexpResources(), e.id, buffer, sizeof buffer), static_cast<int>(std::strlen(e.text)));
         EXPECT_STREQ(buffer, e.text) << "string " << e.id;
-        const win32stub::StringResource* r = win32stub::FindStringResource(ZetexpResources(), e.id);
+        const zetwin32::StringResource* r = zetwin32::FindStringResource(ZetexpResources(), e.id);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->language, 0x040C) << "string " << e.id;  // French (France)
     }
@@ -156,7 +156,7 @@ TEST_F(Win32StandinTest, LoadsTheFrenchStringTable) {
 
 // The templates as read agree with what the resource compiler makes of the same file: the
 // styles below are the ones windres writes back for zetexp.rc.
-TEST_F(Win32StandinTest, DialogTemplatesMatchTheResourceCompiler) {
+TEST_F(ZetWin32Test, DialogTemplatesMatchTheResourceCompiler) {
     struct Expected {
         const char* className;
         const char* text;
@@ -208,7 +208,7 @@ TEST_F(Win32StandinTest, DialogTemplatesMatchTheResourceCompiler) {
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE("dialog " + std::to_string(d.id));
-        const win32stub::DialogTemplate* t = win32stub::FindDialogTemplate(ZetexpResources(), d.id);
+        const zetwin32::DialogTemplate* t = zetwin32::FindDialogTemplate(ZetexpResources(), d.id);
         ASSERT_NE(t, nullptr);
         EXPECT_TRUE(t->extended);
         EXPECT_EQ(t->language, 0x040C);
@@ -222,7 +222,7 @@ TEST_F(Win32StandinTest, DialogTemplatesMatchTheResourceCompiler) {
         EXPECT_EQ(t->fontName, "MS Sans Serif");
         ASSERT_EQ(t->controls.size(), d.count);
         for (std::size_t i = 0; i < d.count; ++i) {
-            const win32stub::ControlTemplate& c = t->controls[i];
+            const zetwin32::ControlTemplate& c = t->controls[i];
             const Expected& e = d.controls[i];
             SCOPED_TRACE("control " + std::to_string(i) + " (id " + std::to_string(e.id) + ")");
             EXPECT_EQ(c.className, e.className);
@@ -236,10 +236,10 @@ TEST_F(Win32StandinTest, DialogTemplatesMatchTheResourceCompiler) {
             EXPECT_EQ(c.exStyle, 0u);
         }
     }
-    EXPECT_EQ(win32stub::FindDialogTemplate(ZetexpResources(), 104), nullptr);
+    EXPECT_EQ(zetwin32::FindDialogTemplate(ZetexpResources(), 104), nullptr);
 }
 
-TEST_F(Win32StandinTest, BuildsTheOptionsDialogWithItsControls) {
+TEST_F(ZetWin32Test, BuildsTheOptionsDialogWithItsControls) {
     static int exporter;
     HWND seen = nullptr;
     const INT_PTR result = Run(IDD_EXPORT_OPTIONS, {Inspect([&](HWND dialog) {
@@ -298,7 +298,7 @@ TEST_F(Win32StandinTest, BuildsTheOptionsDialogWithItsControls) {
         EXPECT_EQ(after.right - after.left, before.right - before.left);
     })}, reinterpret_cast<LPARAM>(&exporter));
     EXPECT_EQ(result, 0);  // the script ran out: Escape
-    EXPECT_EQ(win32stub::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
+    EXPECT_EQ(zetwin32::LastDialogResourceId(), IDD_EXPORT_OPTIONS);
     // Once the dialog is gone its handles fail instead of reaching freed windows.
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(GetDlgItem(seen, IDOK), nullptr);
@@ -306,7 +306,7 @@ TEST_F(Win32StandinTest, BuildsTheOptionsDialogWithItsControls) {
     EXPECT_FALSE(EndDialog(seen, 1));
 }
 
-TEST_F(Win32StandinTest, SortedListKeepsDuplicatesAndSelectsByName) {
+TEST_F(ZetWin32Test, SortedListKeepsDuplicatesAndSelectsByName) {
     TestDialog::initItems = {"b", "A", "a", "C", "a", "B10", "b2", "_x", "9"};
     testing::internal::CaptureStderr();
     const INT_PTR result = Run(IDD_EXPORT_OPTIONS, {
@@ -370,7 +370,7 @@ TEST_F(Win32StandinTest, SortedListKeepsDuplicatesAndSelectsByName) {
 
 // Controls answer the script as they answer a user: check boxes toggle before the dialog
 // hears of the click, disabled controls ignore it, and script mistakes are named and skipped.
-TEST_F(Win32StandinTest, ScriptedClicksFollowTheControlsState) {
+TEST_F(ZetWin32Test, ScriptedClicksFollowTheControlsState) {
     Action tickQuad = Act(Action::SetCheck, IDC_QUADOPT_CHECK);
     tickQuad.checked = true;
     testing::internal::CaptureStderr();
@@ -394,7 +394,7 @@ TEST_F(Win32StandinTest, ScriptedClicksFollowTheControlsState) {
         Act(Action::Click, IDCANCEL)});         // left over: the dialog has ended
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(win32stub::ScriptRemaining(), 1u);
+    EXPECT_EQ(zetwin32::ScriptRemaining(), 1u);
     EXPECT_EQ(TestDialog::commands,
               (std::vector<std::pair<int, int>>{{IDC_ANIMTEX_CHECK, BN_CLICKED},
                                                 {IDC_ANIMTEX_OPEN, BN_CLICKED},
@@ -408,7 +408,7 @@ TEST_F(Win32StandinTest, ScriptedClicksFollowTheControlsState) {
 
 // The ways a dialog is left without OK, for a dialog that cancels and for one that, like the
 // about box, only closes through OK.
-TEST_F(Win32StandinTest, EscapeCloseBoxAndAnEndingScript) {
+TEST_F(ZetWin32Test, EscapeCloseBoxAndAnEndingScript) {
     const struct {
         const char* name;
         int dialog;
@@ -445,7 +445,7 @@ TEST_F(Win32StandinTest, EscapeCloseBoxAndAnEndingScript) {
         } else {
             EXPECT_EQ(err, "");
         }
-        EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
+        EXPECT_EQ(zetwin32::ScriptRemaining(), 0u);
     }
 }
 
@@ -485,7 +485,7 @@ INT_PTR CALLBACK ChooserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
 }
 
-TEST_F(Win32StandinTest, FileChooserAndMessageBoxTakeTheirActions) {
+TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     const std::string tooLong(300, 'x');
     std::vector<Action> script = {
         Act(Action::Click, IDC_BACKGROUND_OPEN), Choose("/maps/bg.tga"),
@@ -497,17 +497,17 @@ TEST_F(Win32StandinTest, FileChooserAndMessageBoxTakeTheirActions) {
         Act(Action::Click, IDOK),                                          // (this Click is the next turn)
         Act(Action::Click, IDC_BACKGROUND_OPEN), Choose("C:\\maps\\bg.tga"),
         Act(Action::Click, IDOK)};
-    for (const Action& a : script) win32stub::ScriptPush(a);
+    for (const Action& a : script) zetwin32::ScriptPush(a);
     testing::internal::CaptureStderr();
     const INT_PTR result = DialogBoxParamA(ZetexpResources(), MAKEINTRESOURCE(IDD_EXPORT_OPTIONS), nullptr,
                                            ChooserDialogProc, 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(win32stub::ScriptRemaining(), 0u);
+    EXPECT_EQ(zetwin32::ScriptRemaining(), 0u);
 
     // Two refusals of OK: after the cancel, and after the chooser that did not fit and the one
     // that was not answered; the second box was not acknowledged by the script.
-    const auto& boxes = win32stub::MessageBoxLog();
+    const auto& boxes = zetwin32::MessageBoxLog();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
         EXPECT_EQ(box.text, "Choose a background texture");
@@ -515,7 +515,7 @@ TEST_F(Win32StandinTest, FileChooserAndMessageBoxTakeTheirActions) {
         EXPECT_EQ(box.type, MB_ICONEXCLAMATION | MB_OK);
     }
 
-    const auto& choosers = win32stub::FileChooserLog();
+    const auto& choosers = zetwin32::FileChooserLog();
     ASSERT_EQ(choosers.size(), 5u);
     for (const auto& c : choosers) {
         EXPECT_FALSE(c.save);
@@ -530,8 +530,8 @@ TEST_F(Win32StandinTest, FileChooserAndMessageBoxTakeTheirActions) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 
     // Save mode and the name offsets Windows fills in.
-    win32stub::ClearFileChooserLog();
-    win32stub::ScriptPush(Choose("C:\\maps\\track.zet"));
+    zetwin32::ClearFileChooserLog();
+    zetwin32::ScriptPush(Choose("C:\\maps\\track.zet"));
     char file[64] = "";
     OPENFILENAMEA ofn{};
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -542,17 +542,17 @@ TEST_F(Win32StandinTest, FileChooserAndMessageBoxTakeTheirActions) {
     EXPECT_STREQ(file, "C:\\maps\\track.zet");
     EXPECT_EQ(ofn.nFileOffset, 8);
     EXPECT_EQ(ofn.nFileExtension, 14);
-    ASSERT_EQ(win32stub::FileChooserLog().size(), 1u);
-    EXPECT_TRUE(win32stub::FileChooserLog()[0].save);
-    EXPECT_EQ(win32stub::FileChooserLog()[0].filter, "");
+    ASSERT_EQ(zetwin32::FileChooserLog().size(), 1u);
+    EXPECT_TRUE(zetwin32::FileChooserLog()[0].save);
+    EXPECT_EQ(zetwin32::FileChooserLog()[0].filter, "");
     // A path that exactly fits with its terminator is taken.
-    win32stub::ScriptPush(Choose(std::string(63, 'p')));
+    zetwin32::ScriptPush(Choose(std::string(63, 'p')));
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(std::strlen(file), 63u);
 }
 
 // A broken resource is named in one line and costs only itself: the resources around it load.
-TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
+TEST_F(ZetWin32Test, MalformedScriptsAreNamedAndSkipped) {
     const std::string good =
         "STRINGTABLE\nBEGIN\n 1, \"one\"\nEND\n"
         "7 DIALOG 0, 0, 10, 10\nBEGIN\n PUSHBUTTON \"Go\", 1, 1, 1, 8, 8\nEND\n";
@@ -600,30 +600,30 @@ TEST_F(Win32StandinTest, MalformedScriptsAreNamedAndSkipped) {
         SCOPED_TRACE(c.name);
         for (bool brokenFirst : {true, false}) {
             testing::internal::CaptureStderr();
-            HINSTANCE m = win32stub::RegisterModule(brokenFirst ? c.broken + good : good + c.broken, "test.rc");
+            HINSTANCE m = zetwin32::RegisterModule(brokenFirst ? c.broken + good : good + c.broken, "test.rc");
             const std::string err = testing::internal::GetCapturedStderr();
             const int line = c.line + (brokenFirst ? 0 : goodLines);
             EXPECT_EQ(err, "test.rc: " + std::string(c.resource) + "line " + std::to_string(line) + ": " + c.what + "\n");
             char text[16];
             EXPECT_EQ(LoadStringA(m, 1, text, sizeof text), 3);
             EXPECT_EQ(LoadStringA(m, 2, text, sizeof text), 0);
-            ASSERT_NE(win32stub::FindDialogTemplate(m, 7), nullptr);
-            EXPECT_EQ(win32stub::FindDialogTemplate(m, 7)->controls.size(), 1u);
-            EXPECT_EQ(win32stub::FindDialogTemplate(m, 5), nullptr);
+            ASSERT_NE(zetwin32::FindDialogTemplate(m, 7), nullptr);
+            EXPECT_EQ(zetwin32::FindDialogTemplate(m, 7)->controls.size(), 1u);
+            EXPECT_EQ(zetwin32::FindDialogTemplate(m, 5), nullptr);
         }
     }
     // A dialog cut off by the end of the text is lost, and said so; what came before stays.
     testing::internal::CaptureStderr();
-    HINSTANCE m = win32stub::RegisterModule(good + "5 DIALOG 0,0,10,10\nBEGIN\n LTEXT \"x\", 3, 1, 1, 1, 1\n", "cut.rc");
+    HINSTANCE m = zetwin32::RegisterModule(good + "5 DIALOG 0,0,10,10\nBEGIN\n LTEXT \"x\", 3, 1, 1, 1, 1\n", "cut.rc");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cut.rc: dialog 5, line 12: expected a control or END, found the end of the file\n");
-    EXPECT_NE(win32stub::FindDialogTemplate(m, 7), nullptr);
+    EXPECT_NE(zetwin32::FindDialogTemplate(m, 7), nullptr);
     EXPECT_EQ(DialogBoxParamA(m, MAKEINTRESOURCE(5), nullptr, TestDialog::Proc, 0), -1);
 }
 
 // Every cut of zetexp.rc: no crash, at most one line (for the resource that was cut), and every
 // resource that ends before the cut is there. Then one damaged character at every place.
-TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
+TEST_F(ZetWin32Test, CutOrDamagedResourceScriptsNeverCrash) {
     const std::string rc = zetexp_rc_text;
     auto endOf = [&](const char* start) { return rc.find("\nEND", rc.find(start)) + 4; };
     const std::size_t stringsEnd = endOf("STRINGTABLE"), aboutEnd = endOf("IDD_ABOUT DIALOGEX"),
@@ -632,22 +632,22 @@ TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
     ASSERT_LT(aboutEnd, optionsEnd);
     for (std::size_t length = 0; length <= rc.size(); ++length) {
         testing::internal::CaptureStderr();
-        HINSTANCE m = win32stub::RegisterModule(rc.substr(0, length), "cut.rc", zetexp_rc_includes);
+        HINSTANCE m = zetwin32::RegisterModule(rc.substr(0, length), "cut.rc", zetexp_rc_includes);
         const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_LE(std::count(err.begin(), err.end(), '\n'), 1) << length << "\n" << err;
         if (!err.empty()) {
             ASSERT_EQ(err.rfind("cut.rc: ", 0), 0u) << err;
         }
-        EXPECT_EQ(win32stub::FindStringResource(m, 9) != nullptr, length >= stringsEnd) << length;
-        EXPECT_EQ(win32stub::FindDialogTemplate(m, IDD_ABOUT) != nullptr, length >= aboutEnd) << length;
-        EXPECT_EQ(win32stub::FindDialogTemplate(m, IDD_EXPORT_OPTIONS) != nullptr, length >= optionsEnd) << length;
+        EXPECT_EQ(zetwin32::FindStringResource(m, 9) != nullptr, length >= stringsEnd) << length;
+        EXPECT_EQ(zetwin32::FindDialogTemplate(m, IDD_ABOUT) != nullptr, length >= aboutEnd) << length;
+        EXPECT_EQ(zetwin32::FindDialogTemplate(m, IDD_EXPORT_OPTIONS) != nullptr, length >= optionsEnd) << length;
     }
     const char damages[] = {'"', '{', '}', '|', '\\', '@'};
     for (std::size_t at = 0; at < rc.size(); ++at) {
         std::string damaged = rc;
         damaged[at] = damages[at % std::size(damages)];
         testing::internal::CaptureStderr();
-        win32stub::RegisterModule(damaged, "damaged.rc", zetexp_rc_includes);
+        zetwin32::RegisterModule(damaged, "damaged.rc", zetexp_rc_includes);
         const std::string err = testing::internal::GetCapturedStderr();
         if (!err.empty()) {
             ASSERT_EQ(err.rfind("damaged.rc: ", 0), 0u) << err;
@@ -656,7 +656,7 @@ TEST_F(Win32StandinTest, CutOrDamagedResourceScriptsNeverCrash) {
 }
 
 // The forms of the resource language the reader takes besides those zetexp.rc uses.
-TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
+TEST_F(ZetWin32Test, ReadsTheResourceLanguage) {
     const char* rc =
         "#include <windows.h>\n"
         "#define IDC_LIST 6 \\\n   + 7\n"
@@ -676,9 +676,9 @@ TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
         "1 MENU\nBEGIN\n POPUP \"File\"\n BEGIN\n  MENUITEM \"Exit\", 1\n END\nEND\n"
         "STRINGTABLE LANGUAGE LANG_FRENCH, SUBLANG_FRENCH\nBEGIN\n 40000 \"quarante mille\"\n 3 L\"\\x41\\102\"\nEND\n";
     testing::internal::CaptureStderr();
-    HINSTANCE m = win32stub::RegisterModule(rc, "lang.rc");
+    HINSTANCE m = zetwin32::RegisterModule(rc, "lang.rc");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    const win32stub::DialogTemplate* d = win32stub::FindDialogTemplate(m, 9);
+    const zetwin32::DialogTemplate* d = zetwin32::FindDialogTemplate(m, 9);
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->extended);
     EXPECT_EQ(d->language, 0x0409);
@@ -701,13 +701,13 @@ TEST_F(Win32StandinTest, ReadsTheResourceLanguage) {
     EXPECT_EQ(LoadStringA(m, 40000, text, sizeof text), 14);
     EXPECT_EQ(LoadStringA(m, 3, text, sizeof text), 2);
     EXPECT_STREQ(text, "AB");
-    EXPECT_EQ(win32stub::FindStringResource(m, 3)->language, 0x040C);
+    EXPECT_EQ(zetwin32::FindStringResource(m, 3)->language, 0x040C);
 }
 
 // Names #defined in the files a script includes, as zetexp.rc takes its ids from resource.h:
 // a name stands for what its #define says, other names included; bodies that would grow
 // without bound and files that include themselves are refused in one line.
-TEST_F(Win32StandinTest, ReadsNamesDefinedInIncludedFiles) {
+TEST_F(ZetWin32Test, ReadsNamesDefinedInIncludedFiles) {
     const char* const includes[] = {
         "ids.h", "#pragma once\n#define IDD_ONE 7\n#define IDC_GO (IDD_ONE + 1) // the button\n#include \"style.h\"\n",
         "style.h", "#define IDS_HI 3\n#define GO_STYLE WS_DISABLED | NOT WS_TABSTOP\n",
@@ -719,11 +719,11 @@ TEST_F(Win32StandinTest, ReadsNamesDefinedInIncludedFiles) {
         "STRINGTABLE\nBEGIN\n IDS_HI \"hi\"\nEND\n"
         "IDD_ONE DIALOG 0, 0, 10, 10\nBEGIN\n PUSHBUTTON \"Go\", IDC_GO, 1, 1, 8, 8, GO_STYLE\nEND\n";
     testing::internal::CaptureStderr();
-    HINSTANCE m = win32stub::RegisterModule(script, "ids.rc", includes);
+    HINSTANCE m = zetwin32::RegisterModule(script, "ids.rc", includes);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     char text[8];
     EXPECT_EQ(LoadStringA(m, 3, text, sizeof text), 2);
-    const win32stub::DialogTemplate* d = win32stub::FindDialogTemplate(m, 7);
+    const zetwin32::DialogTemplate* d = zetwin32::FindDialogTemplate(m, 7);
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->controls.size(), 1u);
     EXPECT_EQ(d->controls[0].id, 8);
@@ -745,13 +745,13 @@ TEST_F(Win32StandinTest, ReadsNamesDefinedInIncludedFiles) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStderr();
-        HINSTANCE r = win32stub::RegisterModule(c.broken + script, "bad.rc", includes);
+        HINSTANCE r = zetwin32::RegisterModule(c.broken + script, "bad.rc", includes);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "bad.rc: " + std::string(c.what) + "\n");
-        EXPECT_NE(win32stub::FindDialogTemplate(r, 7), nullptr);
+        EXPECT_NE(zetwin32::FindDialogTemplate(r, 7), nullptr);
     }
 }
 
-TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
+TEST_F(ZetWin32Test, LoadsModulesAsTheWindowsLoaderDoes) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadLibraryA("/nonexistent/zetexp.dle"), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -767,7 +767,7 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     char text[32];
     EXPECT_EQ(LoadStringA(first, IDS_CLASS_NAME, text, sizeof text), 6);
     EXPECT_STREQ(text, "ZetExp");
-    EXPECT_NE(win32stub::FindDialogTemplate(first, IDD_EXPORT_OPTIONS), nullptr);
+    EXPECT_NE(zetwin32::FindDialogTemplate(first, IDD_EXPORT_OPTIONS), nullptr);
     // The module carries the same resource text as the tests see.
     const char* moduleRc = reinterpret_cast<const char*>(GetProcAddress(first, "zetexp_rc_text"));
     ASSERT_NE(moduleRc, nullptr);
@@ -783,8 +783,8 @@ TEST_F(Win32StandinTest, LoadsModulesAsTheWindowsLoaderDoes) {
     EXPECT_EQ(LoadStringA(first, IDS_CLASS_NAME, text, sizeof text), 0);
 }
 
-TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
-    win32stub::SetCurrentDirectoryOverride("C:\\tracks");  // 9 characters
+TEST_F(ZetWin32Test, KernelCallsKeepTheirWin32Contracts) {
+    zetwin32::SetCurrentDirectoryOverride("C:\\tracks");  // 9 characters
     const struct {
         DWORD size;
         DWORD result;
@@ -795,7 +795,7 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
         EXPECT_EQ(GetCurrentDirectoryA(c.size, buffer), c.result) << c.size;
         EXPECT_STREQ(buffer, c.contents) << c.size;
     }
-    win32stub::SetCurrentDirectoryOverride("");
+    zetwin32::SetCurrentDirectoryOverride("");
     char real[4096];
     const DWORD length = GetCurrentDirectoryA(sizeof real, real);
     char expected[4096];
@@ -803,9 +803,9 @@ TEST_F(Win32StandinTest, KernelCallsKeepTheirWin32Contracts) {
     EXPECT_EQ(length, std::strlen(expected));
     EXPECT_STREQ(real, expected);
 
-    const int before = win32stub::InitCommonControlsCount();
+    const int before = zetwin32::InitCommonControlsCount();
     InitCommonControls();
-    EXPECT_EQ(win32stub::InitCommonControlsCount(), before + 1);
+    EXPECT_EQ(zetwin32::InitCommonControlsCount(), before + 1);
 
     const fixtures::TempDir scratch;
     const std::string a = scratch.file("a.tmp"), b = scratch.file("b.zet");
