@@ -3,12 +3,15 @@
 // to a handler. Its own, for speed: the scene's meshes are millions of small numbers.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace jsonread {
@@ -23,10 +26,45 @@ public:
     Chars(std::FILE* f, unsigned long long n, std::size_t bufferSize = std::size_t{1} << 20)
         : file(f), remaining(n), length(n), buffer(bufferSize) {}
 
-    bool AtEnd() { return pos == end && !Refill(); }
+    bool AtEnd() { return pos == end && !Fill(1); }
     char Get() const { return *pos; }
     void Next() { ++pos; }
     bool ReadFailed() const { return readFailed; }
+
+    // The characters held from the current one on: [Pos(), End()). The readers of a whole token
+    // scan them in place and move on with SkipTo.
+    const char* Pos() const { return pos; }
+    const char* End() const { return end; }
+    void SkipTo(const char* p) { pos = p; }
+    // Holds at least n characters from the current one on; false when the text ends before
+    // them or the buffer cannot hold them (then it holds what it can).
+    bool Fill(std::size_t n) {
+        if (static_cast<std::size_t>(end - pos) >= n) return true;
+        if (Whole()) return false;
+        // The characters not yet read move to the buffer's start; the rest of it is read into.
+        const std::size_t held = static_cast<std::size_t>(end - pos);
+        if (held > 0) std::memmove(buffer.data(), pos, held);
+        pos = buffer.data();
+        end = pos + held;
+        while (static_cast<std::size_t>(end - pos) < n && !Whole()) {
+            const std::size_t room = buffer.size() - static_cast<std::size_t>(end - pos);
+            if (room == 0) break;
+            const std::size_t want = remaining < room ? static_cast<std::size_t>(remaining) : room;
+            const std::size_t got = std::fread(buffer.data() + (end - pos), 1, want, file);
+            if (got == 0) {
+                // A file cut short while read ends where it ends; an error of the device refuses it.
+                readFailed = std::ferror(file) != 0;
+                remaining = 0;
+                break;
+            }
+            remaining -= got;
+            end += got;
+        }
+        return static_cast<std::size_t>(end - pos) >= n;
+    }
+    // Whether nothing of the text is left beyond End(): a token that reaches End() is complete.
+    bool Whole() const { return !file || remaining == 0 || readFailed; }
+
     // Back to the first character, to read the text again; false when it cannot be.
     bool Rewind() {
         if (!file) {
@@ -40,23 +78,6 @@ public:
     }
 
 private:
-    bool Refill() {
-        if (!file || remaining == 0 || readFailed) return false;
-        const std::size_t want =
-            remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
-        const std::size_t got = std::fread(buffer.data(), 1, want, file);
-        if (got == 0) {
-            // A file cut short while read ends where it ends; an error of the device refuses it.
-            readFailed = std::ferror(file) != 0;
-            remaining = 0;
-            return false;
-        }
-        remaining -= got;
-        pos = buffer.data();
-        end = pos + got;
-        return true;
-    }
-
     const char* pos = nullptr;
     const char* end = nullptr;
     const char* start = nullptr;  // of a text held whole
@@ -67,14 +88,15 @@ private:
     bool readFailed = false;
 };
 
-
 // A JSON reader for the scene file that gives the events of the JSON library's event interface
 // to the same handler, several times faster than the library's own: the scene's meshes are
 // millions of small numbers. It takes exactly the texts the library takes (RFC 8259 with the
 // library's checks: UTF-8 in strings, a byte-order mark at the start, no number that overflows
 // a double) and computes the same values: whole numbers that fit 64 bits as whole numbers,
-// every other number as strtod reads it. It stops at the first fault of the text; the library
-// then reads the text again for its message.
+// every other number as strtod reads it (a double's text, which the library gives beside it,
+// is given empty). It stops at the first fault of the text; the library then reads the text
+// again for its message. Tokens are scanned in place in the held characters; one that the
+// buffer cuts is read character by character.
 template <class Handler>
 class FastReader {
 public:
@@ -160,10 +182,14 @@ public:
 
 private:
     void SkipSpace() {
-        while (!in.AtEnd()) {
-            const char c = in.Get();
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-            in.Next();
+        // Most values follow their comma or colon at once.
+        if (in.Pos() < in.End() && static_cast<unsigned char>(*in.Pos()) > ' ') return;
+        for (;;) {
+            const char* p = in.Pos();
+            const char* const e = in.End();
+            while (p < e && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+            in.SkipTo(p);
+            if (p < e || in.AtEnd()) return;
         }
     }
 
@@ -237,6 +263,16 @@ private:
     bool String() {
         text.clear();
         for (;;) {
+            // A run of plain characters, taken at once; then one character of another kind.
+            const char* p = in.Pos();
+            const char* const held = in.End();
+            const char* const run = p;
+            while (p < held && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80 &&
+                   *p != '"' && *p != '\\') {
+                ++p;
+            }
+            text.append(run, static_cast<std::size_t>(p - run));
+            in.SkipTo(p);
             if (in.AtEnd()) return false;
             const unsigned char c = static_cast<unsigned char>(in.Get());
             in.Next();
@@ -291,17 +327,56 @@ private:
         }
     }
 
-    bool Digit() const { return !in.AtEnd() && in.Get() >= '0' && in.Get() <= '9'; }
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-    void TakeDigits() {
-        while (Digit()) {
-            number += in.Get();
-            in.Next();
+    // The longest number read in place: a longer one, or one cut by the end of the buffer, is
+    // read character by character.
+    static constexpr std::size_t kQuickNumber = 64;
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, scanned where it is held.
+    bool Number() {
+        in.Fill(kQuickNumber);
+        const char* const b = in.Pos();
+        const char* const e = in.End();
+        // The text may go on beyond what is held: a number that reaches the end is read again.
+        const bool whole = in.Whole();
+        const char* p = b;
+        const bool negative = p < e && *p == '-';
+        if (negative) ++p;
+        if (p == e) return !whole && SlowNumber();
+        if (!IsDigit(*p)) return false;
+        uint64_t magnitude = 0;
+        int digits = 0;  // of the integer part, past a leading zero
+        if (*p == '0') {
+            ++p;
+        } else {
+            for (; p < e && IsDigit(*p); ++p, ++digits) magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
         }
+        bool integer = true;
+        if (p < e && *p == '.') {
+            integer = false;
+            ++p;
+            if (p == e) return !whole && SlowNumber();
+            if (!IsDigit(*p)) return false;
+            while (p < e && IsDigit(*p)) ++p;
+        }
+        if (p < e && (*p == 'e' || *p == 'E')) {
+            integer = false;
+            ++p;
+            if (p < e && (*p == '+' || *p == '-')) ++p;
+            if (p == e) return !whole && SlowNumber();
+            if (!IsDigit(*p)) return false;
+            while (p < e && IsDigit(*p)) ++p;
+        }
+        if (p == e && !whole) return SlowNumber();
+        in.SkipTo(p);
+        // Up to 19 digits cannot overflow 64 bits.
+        if (integer && digits <= 19) return Integer(negative, magnitude);
+        return Value(b, p, integer, negative);
     }
 
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool Number() {
+    // The same number read character by character into `number`.
+    bool SlowNumber() {
         number.clear();
         const bool negative = !in.AtEnd() && in.Get() == '-';
         if (negative) {
@@ -315,16 +390,16 @@ private:
         } else {
             TakeDigits();
         }
-        bool whole = true;
+        bool integer = true;
         if (!in.AtEnd() && in.Get() == '.') {
-            whole = false;
+            integer = false;
             number += '.';
             in.Next();
             if (!Digit()) return false;
             TakeDigits();
         }
         if (!in.AtEnd() && (in.Get() == 'e' || in.Get() == 'E')) {
-            whole = false;
+            integer = false;
             number += in.Get();
             in.Next();
             if (!in.AtEnd() && (in.Get() == '+' || in.Get() == '-')) {
@@ -334,79 +409,66 @@ private:
             if (!Digit()) return false;
             TakeDigits();
         }
-        if (whole) {
+        return Value(number.data(), number.data() + number.size(), integer, negative);
+    }
+
+    bool Digit() { return !in.AtEnd() && IsDigit(in.Get()); }
+
+    void TakeDigits() {
+        while (Digit()) {
+            number += in.Get();
+            in.Next();
+        }
+    }
+
+    // The number of text [b, e): a whole number that fits 64 bits as one, any other as a double.
+    bool Value(const char* b, const char* e, bool integer, bool negative) {
+        if (integer) {
             // The magnitude, unless it overflows 64 bits.
             uint64_t magnitude = 0;
             bool fits = true;
-            for (std::size_t i = negative ? 1 : 0; i < number.size() && fits; ++i) {
-                const uint64_t d = static_cast<uint64_t>(number[i] - '0');
+            for (const char* c = negative ? b + 1 : b; c < e && fits; ++c) {
+                const uint64_t d = static_cast<uint64_t>(*c - '0');
                 fits = magnitude <= (UINT64_MAX - d) / 10;
                 magnitude = magnitude * 10 + d;
             }
-            if (fits && !negative) {
-                handler.number_unsigned(magnitude);
-                return true;
-            }
-            if (fits && magnitude <= static_cast<uint64_t>(INT64_MAX) + 1) {
-                handler.number_integer(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
-                                           ? INT64_MIN
-                                           : -static_cast<int64_t>(magnitude));
-                return true;
+            if (fits && (!negative || magnitude <= static_cast<uint64_t>(INT64_MAX) + 1)) {
+                return Integer(negative, magnitude);
             }
         }
-        const double value = ToDouble(negative);
+        // Correctly rounded, as strtod reads it; strtod itself for what lies beyond a double's
+        // range (an overflow is refused, an underflow is zero).
+        double value = 0;
+        if (std::from_chars(b, e, value).ec != std::errc()) {
+            const std::string digits(b, e);
+            value = std::strtod(digits.c_str(), nullptr);
+        }
         if (!std::isfinite(value)) return false;
-        handler.number_float(value, number);
+        handler.number_float(value, noText);
         return true;
     }
 
-    // The number's text as strtod reads it. Up to 19 significant digits of at most 2^53 times
-    // a power of ten of at most 22 are exact in one multiplication or division: the same
-    // correctly rounded value, without strtod.
-    double ToDouble(bool negative) const {
-        static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        uint64_t mantissa = 0;
-        int digits = 0, exponent = 0;
-        std::size_t i = negative ? 1 : 0;
-        bool fast = true;
-        for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-            if (number[i] == '.') {
-                for (std::size_t k = i + 1; k < number.size() && number[k] >= '0' && number[k] <= '9'; ++k) --exponent;
-                continue;
-            }
-            if (digits == 0 && number[i] == '0') continue;
-            if (++digits > 19) fast = false;
-            mantissa = mantissa * 10 + static_cast<uint64_t>(number[i] - '0');
+    // A whole number of the given sign and magnitude, which fits 64 bits.
+    bool Integer(bool negative, uint64_t magnitude) {
+        if (!negative) {
+            handler.number_unsigned(magnitude);
+        } else if (magnitude == static_cast<uint64_t>(INT64_MAX) + 1) {
+            handler.number_integer(INT64_MIN);
+        } else if (magnitude <= static_cast<uint64_t>(INT64_MAX)) {
+            handler.number_integer(-static_cast<int64_t>(magnitude));
+        } else {
+            // Below the least 64-bit integer: a double, from the same digits.
+            number = "-" + std::to_string(magnitude);
+            return Value(number.data(), number.data() + number.size(), false, true);
         }
-        if (i < number.size()) {
-            // The exponent's digits: a long one is no fast case anyway.
-            std::size_t k = i + 1;
-            const bool down = number[k] == '-';
-            if (number[k] == '+' || number[k] == '-') ++k;
-            int e = 0;
-            for (; k < number.size(); ++k) {
-                if (e > 1000) {
-                    fast = false;
-                    break;
-                }
-                e = e * 10 + (number[k] - '0');
-            }
-            exponent += down ? -e : e;
-        }
-        if (fast && mantissa <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-            const double m = static_cast<double>(mantissa);
-            const double v = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
-            return negative ? -v : v;
-        }
-        return std::strtod(number.c_str(), nullptr);
+        return true;
     }
 
     Chars& in;
     Handler& handler;
     std::string text;    // the last string or key read
-    std::string number;  // the last number's text
+    std::string number;  // the text of a number read character by character
+    const std::string noText;  // given for a double's text, which no handler here reads
 };
 
 }  // namespace jsonread

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
@@ -123,19 +124,21 @@ double Number(const json& v, const W& where) {
     return v.get<double>();
 }
 
+// A non-negative whole number within [lo, hi]. The library reads every non-negative whole
+// number as unsigned: both ends are checked here too (0 is below a range that starts at 1).
+template <class W>
+long long Unsigned(unsigned long long u, const W& where, long long lo, long long hi) {
+    if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
+        Refuse(Place(where), std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
+                                 std::to_string(hi) + ")");
+    }
+    return static_cast<long long>(u);
+}
+
 // A whole number within [lo, hi].
 template <class W>
 long long Integer(const json& v, const W& where, long long lo, long long hi) {
-    if (v.is_number_unsigned()) {
-        // The library reads every non-negative whole number as unsigned: both ends are checked
-        // here too (0 is below a range that starts at 1).
-        const unsigned long long u = v.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
-            Refuse(Place(where), std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
-                                     std::to_string(hi) + ")");
-        }
-        return static_cast<long long>(u);
-    }
+    if (v.is_number_unsigned()) return Unsigned(v.get<unsigned long long>(), where, lo, hi);
     if (v.is_number_float()) Refuse(Place(where), "must be a whole number, not " + v.dump());
     if (!v.is_number_integer()) WrongType(v.type(), where, "a whole number");
     const long long n = v.get<long long>();
@@ -303,17 +306,32 @@ public:
     bool number_unsigned(number_unsigned_t n) {
         // The numbers of the mesh lists, the bulk of a scene, go in without a value made for
         // them where nothing can be refused; the others take the whole way.
-        if (!refused && MeshNumber(static_cast<double>(n))) return true;
+        if (refused) return true;
         Frame& top = frames.back();
-        if (!refused && top.ctx == Ctx::Indices) {
-            if (top.count < 3) indices[top.count] = n;
-            ++top.count;
-            return true;
-        }
-        if (!refused && top.ctx == Ctx::Smoothing && n >= 1 && n <= 32) {
-            ++top.count;
-            face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
-            return true;
+        switch (top.ctx) {
+            case Ctx::Point:
+            case Ctx::Weights:
+                MeshNumber(static_cast<double>(n));
+                return true;
+            case Ctx::Indices:
+                if (top.count < 3) {
+                    indices[top.count].isUnsigned = true;
+                    indices[top.count].value = n;
+                }
+                ++top.count;
+                return true;
+            case Ctx::Smoothing:
+                if (n < 1 || n > 32) break;
+                ++top.count;
+                face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
+                return true;
+            case Ctx::Face:
+                if (top.list != kMaterialIdField) break;
+                return Guard([&] {
+                    face.setMatID(static_cast<WORD>(Unsigned(n, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+                });
+            default:
+                break;
         }
         return Guard([&] { Value(json(n)); });
     }
@@ -357,14 +375,24 @@ private:
         Weights,
     };
     enum IndexList { kFaceVertices, kEdges, kTextureFace };
+    enum FaceField { kVerticesField, kSmoothingField, kEdgesField, kMaterialIdField, kUnknownField };
+
+    static int FaceFieldOf(const std::string& name) {
+        switch (name.size()) {
+            case 8: return Is(name, "vertices") ? kVerticesField : kUnknownField;
+            case 9: return Is(name, "smoothing") ? kSmoothingField : kUnknownField;
+            case 5: return Is(name, "edges") ? kEdgesField : kUnknownField;
+            case 10: return Is(name, "materialId") ? kMaterialIdField : kUnknownField;
+            default: return kUnknownField;
+        }
+    }
 
     struct Frame {
         explicit Frame(Ctx c, std::size_t n = 0) : ctx(c), count(n) {}
         Ctx ctx;
         std::size_t count;  // elements so far (lists), containers open (Skip)
-        int list = 0;           // which list (mesh lists, Indices); which field (Mesh)
+        int list = 0;           // which list (mesh lists, Indices); which field (Mesh, Face)
         bool refused = false;   // an element was refused (TexFaces, Weights): only counted now
-        std::string key;        // the field whose value comes next (Root, Node)
     };
 
     // A number of a point or a weight, as ValueIn takes it; false elsewhere.
@@ -470,20 +498,31 @@ private:
         OpenIn(frames.size() - 2, object);
     }
 
+    // The fields of a mesh and of a face are told by their number, resolved here once; their
+    // name is kept only for the refusal of an unknown one.
     void Key(string_t& k) {
         Frame& top = frames.back();
         if (top.ctx == Ctx::Skip) return;
         if (top.ctx == Ctx::Dom) {
-            domKey = std::move(k);
+            domKey = k;
+            return;
+        }
+        if (top.ctx == Ctx::Face) {
+            top.list = FaceFieldOf(k);
+            if (top.list != kUnknownField) return;
         } else if (top.ctx == Ctx::Mesh) {
             top.list = MeshDraft::kLists;
             for (int i = 0; i < MeshDraft::kLists; ++i) {
-                if (k == MeshDraft::kNames[i]) top.list = i;
+                if (Is(k, MeshDraft::kNames[i])) top.list = i;
             }
-            top.key = std::move(k);
-        } else {
-            top.key = std::move(k);
+            if (top.list != MeshDraft::kLists) return;
         }
+        lastKey = k;
+    }
+
+    static bool Is(const std::string& s, const char* name) {
+        const std::size_t n = std::strlen(name);
+        return s.size() == n && std::memcmp(s.data(), name, n) == 0;
     }
 
     void Close() {
@@ -523,12 +562,12 @@ private:
                 Object(v, "the scene");
                 break;
             case Ctx::Root:
-                if (f.key == "materials" || f.key == "nodes") Array(v, f.key);
-                if (f.key == "export") {
+                if (lastKey == "materials" || lastKey == "nodes") Array(v, lastKey);
+                if (lastKey == "export") {
                     ReadExport(Object(v, "export"));
                     break;
                 }
-                Refuse("", "unknown field \"" + f.key + "\"");
+                Refuse("", "unknown field \"" + lastKey + "\"");
             case Ctx::Materials:
                 ReadMaterial(Object(v, Item("materials", f.count)), f.count);
                 ++f.count;
@@ -537,11 +576,11 @@ private:
                 Object(v, Item("nodes", f.count));
                 break;
             case Ctx::Node:
-                nodeFields[f.key] = std::move(v);
+                nodeFields[lastKey] = std::move(v);
                 break;
             case Ctx::Mesh:
-                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(v, f.key);
+                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + lastKey + "\"");
+                Array(v, MeshDraft::kNames[f.list]);
                 break;
             case Ctx::Points:
                 Array(v, [&] { return Item(MeshDraft::kNames[f.list], f.count); });
@@ -561,7 +600,10 @@ private:
                 FaceField(f, v);
                 break;
             case Ctx::Indices:
-                if (f.count < 3) indices[f.count] = std::move(v);
+                if (f.count < 3) {
+                    indices[f.count].isUnsigned = false;
+                    indices[f.count].other = std::move(v);
+                }
                 ++f.count;
                 break;
             case Ctx::Smoothing: {
@@ -597,14 +639,14 @@ private:
                 Become(Ctx::Root);
                 break;
             case Ctx::Root:
-                if (f.key == "materials" || f.key == "nodes") {
-                    Array(type, f.key);
-                    Become(f.key == "nodes" ? Ctx::Nodes : Ctx::Materials);
-                } else if (f.key == "export") {
+                if (lastKey == "materials" || lastKey == "nodes") {
+                    Array(type, lastKey);
+                    Become(lastKey == "nodes" ? Ctx::Nodes : Ctx::Materials);
+                } else if (lastKey == "export") {
                     Object(type, "export");
                     StartDom(true);
                 } else {
-                    Refuse("", "unknown field \"" + f.key + "\"");
+                    Refuse("", "unknown field \"" + lastKey + "\"");
                 }
                 break;
             case Ctx::Materials:
@@ -617,7 +659,7 @@ private:
                 Become(Ctx::Node);
                 break;
             case Ctx::Node:
-                if (f.key == "mesh") {
+                if (lastKey == "mesh") {
                     // The mesh itself is read into the draft; the fields keep a stand-in of
                     // its type (the last "mesh" of the node counts, as for any field).
                     nodeFields["mesh"] = json(type);
@@ -626,15 +668,15 @@ private:
                         Become(Ctx::Mesh);
                         meshFrame = frames.size() - 1;
                     }
-                } else if (IsNodeField(f.key)) {
+                } else if (IsNodeField(lastKey)) {
                     StartDom(object);
                 } else {
-                    nodeFields[f.key] = nullptr;  // refused by its name alone
+                    nodeFields[lastKey] = nullptr;  // refused by its name alone
                 }
                 break;
             case Ctx::Mesh: {
-                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(type, f.key);
+                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + lastKey + "\"");
+                Array(type, MeshDraft::kNames[f.list]);
                 const int list = f.list;
                 draft.has[list] = true;
                 draft.elementRefused[list] = false;
@@ -681,11 +723,12 @@ private:
                 break;
             case Ctx::Face:
                 FaceField(f, type, nullptr);
-                if (f.key == "smoothing") {
+                if (f.list == kSmoothingField) {
                     Become(Ctx::Smoothing);
                 } else {
+                    const int list = f.list == kEdgesField ? kEdges : kFaceVertices;
                     Become(Ctx::Indices);
-                    frames.back().list = f.key == "edges" ? kEdges : kFaceVertices;
+                    frames.back().list = list;
                 }
                 break;
             case Ctx::Point:
@@ -764,24 +807,29 @@ private:
 
     // A field of a face: a whole value `v`, or a container just opened (null `v`), of `type`.
     void FaceField(const Frame& f, json::value_t type, const json* v) {
-        if (f.key == "vertices") {
-            Array(type, [&] { return FacePlace("vertices"); });
-            faceHasVertices = true;
-        } else if (f.key == "smoothing") {
-            Array(type, [&] { return FacePlace("smoothing"); });
-            face.setSmGroup(0);
-        } else if (f.key == "edges") {
-            Array(type, [&] { return FacePlace("edges"); });
-        } else if (f.key == "materialId") {
-            face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
-        } else {
-            Refuse(Item("faces", faceIndex), "unknown field \"" + f.key + "\"");
+        switch (f.list) {
+            case kVerticesField:
+                Array(type, [&] { return FacePlace("vertices"); });
+                faceHasVertices = true;
+                break;
+            case kSmoothingField:
+                Array(type, [&] { return FacePlace("smoothing"); });
+                face.setSmGroup(0);
+                break;
+            case kEdgesField:
+                Array(type, [&] { return FacePlace("edges"); });
+                break;
+            case kMaterialIdField:
+                face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+                break;
+            default:
+                Refuse(Item("faces", faceIndex), "unknown field \"" + lastKey + "\"");
         }
     }
 
     void AddPoint(const Frame& f) {
         const bool texture = f.list == MeshDraft::kTextureVertices;
-        const std::string list = MeshDraft::kNames[f.list];
+        const char* const list = MeshDraft::kNames[f.list];
         std::vector<Point3>& into = texture ? draft.tVerts : draft.verts;
         // u, v and an optional third coordinate that the exporter does not use.
         const std::size_t n = texture && f.count != 3 ? 2 : 3;
@@ -803,7 +851,7 @@ private:
         if (f.list == kEdges) {
             int e[3];
             for (std::size_t i = 0; i < 3; ++i) {
-                e[i] = static_cast<int>(Integer(indices[i], [&] { return Item(place(), i); }, 0, 1));
+                e[i] = static_cast<int>(indices[i].Get([&] { return Item(place(), i); }, 0, 1));
             }
             face.setEdgeVisFlags(e[0], e[1], e[2]);
             return;
@@ -813,7 +861,7 @@ private:
         const std::size_t count = texture ? draft.tVerts.size() : draft.verts.size();
         DWORD v[3];
         for (std::size_t i = 0; i < 3; ++i) {
-            const long long n = Integer(indices[i], [&] { return Item(place(), i); }, 0, 0xFFFFFFFFLL);
+            const long long n = indices[i].Get([&] { return Item(place(), i); }, 0, 0xFFFFFFFFLL);
             if (draft.has[counted] && static_cast<unsigned long long>(n) >= count) {
                 OutOfRange(Item(place(), i), static_cast<DWORD>(n), count, texture);
             }
@@ -1080,6 +1128,9 @@ private:
     json dom;                       // the value kept whole, and its open containers
     std::vector<json*> domStack;
     std::string domKey;
+    // The last key read outside a value kept whole (but a known one of a mesh or a face): its
+    // value comes next.
+    std::string lastKey;
 
     std::map<std::string, mem::Material*> materials;
     std::vector<std::pair<std::string, json>> submaterials;  // of each multi material, by its name
@@ -1101,7 +1152,18 @@ private:
     std::size_t faceIndex = 0;
     bool faceHasVertices = false;
     std::size_t texFaceIndex = 0;
-    json indices[3];               // the first three values of an index or flag list
+    // One of the first three values of an index or flag list: a non-negative whole number as
+    // it is (nearly every one), any other value kept whole.
+    struct Index {
+        bool isUnsigned = true;
+        unsigned long long value = 0;
+        json other;
+        template <class W>
+        long long Get(const W& where, long long lo, long long hi) const {
+            return isUnsigned ? Unsigned(value, where, lo, hi) : Integer(other, where, lo, hi);
+        }
+    };
+    Index indices[3];
 
     bool refused = false;
     Refusal refusal;
