@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const jsonevents::Outcome library = jsonevents::ByLibrary(text);
     Same(library, jsonevents::ByOwnReader(text), "text held whole");
-    // A buffer of 1 to 16 bytes, so that every kind of value meets a refill.
-    const std::size_t buffer = size == 0 ? 1 : 1 + data[size - 1] % 16;
+    // A buffer of 1 to 256 bytes, so that every kind of value meets a refill, both where the
+    // reader scans a token in place (buffers of 64 bytes and more) and where it cannot.
+    const std::size_t buffer = size == 0 ? 1 : 1 + data[size - 1];
     Same(library, jsonevents::ByOwnReaderFromFile(text, buffer), "file");
     return 0;
 }

@@ -38,8 +38,24 @@ public:
     void SkipTo(const char* p) { pos = p; }
     // Holds at least n characters from the current one on; false when the text ends before
     // them or the buffer cannot hold them (then it holds what it can).
-    bool Fill(std::size_t n) {
-        if (static_cast<std::size_t>(end - pos) >= n) return true;
+    bool Fill(std::size_t n) { return static_cast<std::size_t>(end - pos) >= n || Refill(n); }
+    // Whether nothing of the text is left beyond End(): a token that reaches End() is complete.
+    bool Whole() const { return !file || remaining == 0 || readFailed; }
+
+    // Back to the first character, to read the text again; false when it cannot be.
+    bool Rewind() {
+        if (!file) {
+            pos = start;
+            return true;
+        }
+        if (readFailed || std::fseek(file, 0, SEEK_SET) != 0) return false;
+        remaining = length;
+        pos = end = nullptr;
+        return true;
+    }
+
+private:
+    bool Refill(std::size_t n) {
         if (Whole()) return false;
         // The characters not yet read move to the buffer's start; the rest of it is read into.
         const std::size_t held = static_cast<std::size_t>(end - pos);
@@ -62,22 +78,7 @@ public:
         }
         return static_cast<std::size_t>(end - pos) >= n;
     }
-    // Whether nothing of the text is left beyond End(): a token that reaches End() is complete.
-    bool Whole() const { return !file || remaining == 0 || readFailed; }
 
-    // Back to the first character, to read the text again; false when it cannot be.
-    bool Rewind() {
-        if (!file) {
-            pos = start;
-            return true;
-        }
-        if (readFailed || std::fseek(file, 0, SEEK_SET) != 0) return false;
-        remaining = length;
-        pos = end = nullptr;
-        return true;
-    }
-
-private:
     const char* pos = nullptr;
     const char* end = nullptr;
     const char* start = nullptr;  // of a text held whole
@@ -339,11 +340,10 @@ private:
         const char* const b = in.Pos();
         const char* const e = in.End();
         // The text may go on beyond what is held: a number that reaches the end is read again.
-        const bool whole = in.Whole();
         const char* p = b;
         const bool negative = p < e && *p == '-';
         if (negative) ++p;
-        if (p == e) return !whole && SlowNumber();
+        if (p == e) return !in.Whole() && SlowNumber();
         if (!IsDigit(*p)) return false;
         uint64_t magnitude = 0;
         int digits = 0;  // of the integer part, past a leading zero
@@ -356,7 +356,7 @@ private:
         if (p < e && *p == '.') {
             integer = false;
             ++p;
-            if (p == e) return !whole && SlowNumber();
+            if (p == e) return !in.Whole() && SlowNumber();
             if (!IsDigit(*p)) return false;
             while (p < e && IsDigit(*p)) ++p;
         }
@@ -364,11 +364,11 @@ private:
             integer = false;
             ++p;
             if (p < e && (*p == '+' || *p == '-')) ++p;
-            if (p == e) return !whole && SlowNumber();
+            if (p == e) return !in.Whole() && SlowNumber();
             if (!IsDigit(*p)) return false;
             while (p < e && IsDigit(*p)) ++p;
         }
-        if (p == e && !whole) return SlowNumber();
+        if (p == e && !in.Whole()) return SlowNumber();
         in.SkipTo(p);
         // Up to 19 digits cannot overflow 64 bits.
         if (integer && digits <= 19) return Integer(negative, magnitude);
@@ -457,11 +457,15 @@ private:
         } else if (magnitude <= static_cast<uint64_t>(INT64_MAX)) {
             handler.number_integer(-static_cast<int64_t>(magnitude));
         } else {
-            // Below the least 64-bit integer: a double, from the same digits.
-            number = "-" + std::to_string(magnitude);
-            return Value(number.data(), number.data() + number.size(), false, true);
+            return BelowInt64(magnitude);
         }
         return true;
+    }
+
+    // A negative whole number below the least 64-bit integer: a double, from the same digits.
+    [[gnu::noinline]] bool BelowInt64(uint64_t magnitude) {
+        number = "-" + std::to_string(magnitude);
+        return Value(number.data(), number.data() + number.size(), false, true);
     }
 
     Chars& in;

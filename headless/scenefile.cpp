@@ -325,13 +325,18 @@ public:
                 ++top.count;
                 face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
                 return true;
-            case Ctx::Face:
-                if (top.list != kMaterialIdField) break;
-                return Guard([&] {
-                    face.setMatID(static_cast<WORD>(Unsigned(n, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
-                });
             default:
                 break;
+        }
+        return OtherUnsigned(n);
+    }
+    // The rest of the whole numbers, out of the way of the mesh lists' path.
+    [[gnu::noinline]] bool OtherUnsigned(number_unsigned_t n) {
+        const Frame& top = frames.back();
+        if (top.ctx == Ctx::Face && top.list == kMaterialIdField) {
+            return Guard([&] {
+                face.setMatID(static_cast<WORD>(Unsigned(n, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+            });
         }
         return Guard([&] { Value(json(n)); });
     }
@@ -494,7 +499,7 @@ private:
         }
         // The new container is passed over unless its parent makes it more; whatever the
         // parent then refuses, the container is counted open.
-        frames.push_back(Frame(Ctx::Skip, 1));
+        frames.emplace_back(Ctx::Skip, 1);
         OpenIn(frames.size() - 2, object);
     }
 
@@ -538,7 +543,10 @@ private:
             ValueIn(frames.back(), std::move(dom));
             return;
         }
-        const Frame closed = std::move(top);
+        // Copied field by field, as in Become.
+        Frame closed(top.ctx, top.count);
+        closed.list = top.list;
+        closed.refused = top.refused;
         frames.pop_back();
         if (closed.ctx == Ctx::Mesh) meshFrame = kNone;
         Closed(closed);
@@ -551,7 +559,14 @@ private:
         frames.back().ctx = Ctx::Dom;
     }
 
-    void Become(Ctx ctx) { frames.back() = Frame(ctx); }
+    // Field by field: a frame made whole and copied costs a stall on every container.
+    void Become(Ctx ctx) {
+        Frame& f = frames.back();
+        f.ctx = ctx;
+        f.count = 0;
+        f.list = 0;
+        f.refused = false;
+    }
 
     // ---- Values and containers by where they are ------------------------------------------
 

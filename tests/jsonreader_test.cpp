@@ -17,6 +17,20 @@ struct JsonCase {
 
 std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// A list long enough that buffers of 64 bytes and more cut its numbers and strings anywhere.
+std::string LongList() {
+    std::string text = "[";
+    const char* const values[] = {"0", "-0", "17", "-123456", "18446744073709551615", "18446744073709551616",
+                                  "-9223372036854775808", "-9223372036854775809", "3.25", "-0.001", "1e-7",
+                                  "6.02214076e23", "2.2250738585072014e-308", "0.1000000000000000055511151231257827",
+                                  "\"plain text\"", "\"\\u00e9\\ud83d\\ude00\\n\"", "\"\xc3\xa9\xe2\x82\xac\"",
+                                  "true", "null", "{\"key\": [1, 2.5]}"};
+    for (int i = 0; i < 40; ++i) {
+        for (const char* v : values) text += std::string(text.size() > 1 ? ", " : "") + v;
+    }
+    return text + "]";
+}
+
 const JsonCase kCases[] = {
     // Numbers.
     {"MinusZero", "-0", true},
@@ -79,6 +93,8 @@ const JsonCase kCases[] = {
     {"AllWhitespace", " \t\r\n[ \t\r\n1 \t\r\n, \t\r\n{ \"a\" \t\r\n: \t\r\nnull } ] \t\r\n", true},
     {"FormFeedIsNoWhitespace", "\f1", false},
     {"DeepNesting", Nested(10000), true},
+    {"LongList", LongList(), true},
+    {"LongListCut", LongList().substr(0, 1000), false},
     {"DeepNestingUnclosed", std::string(10000, '[') + "]", false},
     {"TrailingGarbage", "[1] x", false},
     {"TwoValues", "1 2", false},
@@ -113,7 +129,7 @@ TEST_P(JsonReaderTest, SameOutcomeAndEventsAsTheLibrary) {
     const jsonevents::Outcome whole = jsonevents::ByOwnReader(c.text);
     EXPECT_EQ(whole.accepted, library.accepted);
     EXPECT_EQ(whole.events, library.events);
-    for (const std::size_t buffer : {1, 2, 3, 7, 64}) {
+    for (const std::size_t buffer : {1, 2, 3, 7, 64, 65, 100, 257}) {
         SCOPED_TRACE("buffer of " + std::to_string(buffer) + " bytes");
         const jsonevents::Outcome file = jsonevents::ByOwnReaderFromFile(c.text, buffer);
         EXPECT_EQ(file.accepted, library.accepted);
