@@ -1175,6 +1175,10 @@ private:
         json other;
         template <class W>
         long long Get(const W& where, long long lo, long long hi) const {
+            if (isUnsigned && value >= static_cast<unsigned long long>(lo) &&
+                value <= static_cast<unsigned long long>(hi)) {
+                return static_cast<long long>(value);
+            }
             return isUnsigned ? Unsigned(value, where, lo, hi) : Integer(other, where, lo, hi);
         }
     };
