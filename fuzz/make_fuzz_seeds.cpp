@@ -28,6 +28,8 @@ void Copy(const fs::path& from, const fs::path& folder) {
     fs::copy_file(from, folder / from.filename(), fs::copy_options::overwrite_existing);
 }
 
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 // The settings file SaveConfig writes for these paths and switches.
 Bytes Settings(const char* anim, int animOn, int quad, int checkpoints) {
     fixtures::ExporterHarness x;
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
         Put(out / "fuzz_settings", "anim.cfg", Settings("D:\\oval.ita", 1, 0, 1));
 
         Copy(source / "examples" / "oval" / "oval.json", out / "fuzz_scene");
+        Copy(source / "examples" / "oval" / "oval.json", out / "fuzz_json");
+        Put(out / "fuzz_json", "values.json",
+            BytesOf("[-0, 1.5e-3, 18446744073709551616, -9223372036854775808, 4.9e-324, 1E+2,"
+                    " \"\\u00e9\\ud83d\\ude00\\n\xc3\xa9\", {\"k\": [true, false, null]}]"));
         Copy(source / "zetexp" / "resources" / "zetexp.rc", out / "fuzz_rc");
         fs::create_directories(out / "fuzz_track");
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
@@ -21,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jsonreader.h"
 #include "zettext.h"
 
 namespace scenefile {
@@ -29,6 +31,8 @@ namespace {
 
 using zettext::Printable;
 using nlohmann::json;
+using jsonread::Chars;
+using jsonread::FastReader;
 
 // A refusal of the file: where in it (empty for the whole file) and what is wrong.
 struct Refusal {
@@ -120,19 +124,21 @@ double Number(const json& v, const W& where) {
     return v.get<double>();
 }
 
+// A non-negative whole number within [lo, hi]. The library reads every non-negative whole
+// number as unsigned: both ends are checked here too (0 is below a range that starts at 1).
+template <class W>
+long long Unsigned(unsigned long long u, const W& where, long long lo, long long hi) {
+    if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
+        Refuse(Place(where), std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
+                                 std::to_string(hi) + ")");
+    }
+    return static_cast<long long>(u);
+}
+
 // A whole number within [lo, hi].
 template <class W>
 long long Integer(const json& v, const W& where, long long lo, long long hi) {
-    if (v.is_number_unsigned()) {
-        // The library reads every non-negative whole number as unsigned: both ends are checked
-        // here too (0 is below a range that starts at 1).
-        const unsigned long long u = v.get<unsigned long long>();
-        if (u > static_cast<unsigned long long>(hi) || (lo > 0 && u < static_cast<unsigned long long>(lo))) {
-            Refuse(Place(where), std::to_string(u) + " is out of range (" + std::to_string(lo) + " to " +
-                                     std::to_string(hi) + ")");
-        }
-        return static_cast<long long>(u);
-    }
+    if (v.is_number_unsigned()) return Unsigned(v.get<unsigned long long>(), where, lo, hi);
     if (v.is_number_float()) Refuse(Place(where), "must be a whole number, not " + v.dump());
     if (!v.is_number_integer()) WrongType(v.type(), where, "a whole number");
     const long long n = v.get<long long>();
@@ -183,58 +189,6 @@ std::string Resolve(const std::string& path, const std::string& baseDir) {
     return (std::filesystem::path(baseDir) / p).lexically_normal().string();
 }
 
-// The characters of the scene file as the JSON reader takes them: a text held whole, or a file
-// read through a bounded buffer, never past the length it had when it was opened.
-class Chars {
-public:
-    explicit Chars(const std::string& text)
-        : pos(text.data()), end(text.data() + text.size()), start(text.data()) {}
-    Chars(std::FILE* f, unsigned long long n) : file(f), remaining(n), length(n), buffer(1 << 20) {}
-
-    bool AtEnd() { return pos == end && !Refill(); }
-    char Get() const { return *pos; }
-    void Next() { ++pos; }
-    bool ReadFailed() const { return readFailed; }
-    // Back to the first character, to read the text again; false when it cannot be.
-    bool Rewind() {
-        if (!file) {
-            pos = start;
-            return true;
-        }
-        if (readFailed || std::fseek(file, 0, SEEK_SET) != 0) return false;
-        remaining = length;
-        pos = end = nullptr;
-        return true;
-    }
-
-private:
-    bool Refill() {
-        if (!file || remaining == 0 || readFailed) return false;
-        const std::size_t want =
-            remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
-        const std::size_t got = std::fread(buffer.data(), 1, want, file);
-        if (got == 0) {
-            // A file cut short while read ends where it ends; an error of the device refuses it.
-            readFailed = std::ferror(file) != 0;
-            remaining = 0;
-            return false;
-        }
-        remaining -= got;
-        pos = buffer.data();
-        end = pos + got;
-        return true;
-    }
-
-    const char* pos = nullptr;
-    const char* end = nullptr;
-    const char* start = nullptr;  // of a text held whole
-    std::FILE* file = nullptr;
-    unsigned long long remaining = 0;
-    unsigned long long length = 0;  // of the file when opened
-    std::vector<char> buffer;
-    bool readFailed = false;
-};
-
 // An input iterator over Chars for the JSON reader; the end iterator has none.
 class CharIterator {
 public:
@@ -256,346 +210,6 @@ public:
 private:
     bool AtEnd() const { return !chars || chars->AtEnd(); }
     Chars* chars;
-};
-
-// A JSON reader for the scene file that gives the events of the JSON library's event interface
-// to the same handler, several times faster than the library's own: the scene's meshes are
-// millions of small numbers. It takes exactly the texts the library takes (RFC 8259 with the
-// library's checks: UTF-8 in strings, a byte-order mark at the start, no number that overflows
-// a double) and computes the same values: whole numbers that fit 64 bits as whole numbers,
-// every other number as strtod reads it. It stops at the first fault of the text; the library
-// then reads the text again for its message.
-template <class Handler>
-class FastReader {
-public:
-    FastReader(Chars& c, Handler& h) : in(c), handler(h) {}
-
-    // True when the whole text is one valid JSON value.
-    bool Read() {
-        if (!in.AtEnd() && static_cast<unsigned char>(in.Get()) == 0xEF) {
-            // A byte-order mark, and only that, may come first.
-            in.Next();
-            if (!Take('\xBB') || !Take('\xBF')) return false;
-        }
-        std::vector<char> open;  // '{' or '[' of each open container
-        for (;;) {
-            // A value.
-            SkipSpace();
-            if (in.AtEnd()) return false;
-            switch (in.Get()) {
-                case '{':
-                    in.Next();
-                    handler.start_object(static_cast<std::size_t>(-1));
-                    SkipSpace();
-                    if (!in.AtEnd() && in.Get() == '}') {
-                        in.Next();
-                        handler.end_object();
-                        break;
-                    }
-                    open.push_back('{');
-                    if (!Key()) return false;
-                    continue;
-                case '[':
-                    in.Next();
-                    handler.start_array(static_cast<std::size_t>(-1));
-                    SkipSpace();
-                    if (!in.AtEnd() && in.Get() == ']') {
-                        in.Next();
-                        handler.end_array();
-                        break;
-                    }
-                    open.push_back('[');
-                    continue;
-                case '"':
-                    in.Next();
-                    if (!String()) return false;
-                    handler.string(text);
-                    break;
-                case 't':
-                    if (!Literal("true")) return false;
-                    handler.boolean(true);
-                    break;
-                case 'f':
-                    if (!Literal("false")) return false;
-                    handler.boolean(false);
-                    break;
-                case 'n':
-                    if (!Literal("null")) return false;
-                    handler.null();
-                    break;
-                default:
-                    if (!Number()) return false;
-                    break;
-            }
-            // After a value: a comma, or the end of its containers.
-            for (;;) {
-                SkipSpace();
-                if (open.empty()) return in.AtEnd();
-                if (in.AtEnd()) return false;
-                const char c = in.Get();
-                in.Next();
-                if (c == ',') break;
-                if (c != (open.back() == '{' ? '}' : ']')) return false;
-                if (open.back() == '{') {
-                    handler.end_object();
-                } else {
-                    handler.end_array();
-                }
-                open.pop_back();
-            }
-            if (open.back() == '{' && !Key()) return false;
-        }
-    }
-
-private:
-    void SkipSpace() {
-        while (!in.AtEnd()) {
-            const char c = in.Get();
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-            in.Next();
-        }
-    }
-
-    bool Take(char c) {
-        if (in.AtEnd() || in.Get() != c) return false;
-        in.Next();
-        return true;
-    }
-
-    bool Literal(const char* word) {
-        for (const char* c = word; *c; ++c)
-            if (!Take(*c)) return false;
-        return true;
-    }
-
-    // A key and its colon.
-    bool Key() {
-        SkipSpace();
-        if (!Take('"') || !String()) return false;
-        handler.key(text);
-        SkipSpace();
-        return Take(':');
-    }
-
-    // Four hexadecimal digits.
-    bool Hex4(unsigned& code) {
-        code = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (in.AtEnd()) return false;
-            const char c = in.Get();
-            in.Next();
-            unsigned d;
-            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-            code = code * 16 + d;
-        }
-        return true;
-    }
-
-    void PutCodePoint(unsigned code) {
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
-    // A continuation byte of UTF-8 within [lo, hi].
-    bool Continuation(unsigned char lo, unsigned char hi) {
-        if (in.AtEnd()) return false;
-        const unsigned char c = static_cast<unsigned char>(in.Get());
-        if (c < lo || c > hi) return false;
-        text += static_cast<char>(c);
-        in.Next();
-        return true;
-    }
-
-    // The rest of a string after its opening quote, into `text`.
-    bool String() {
-        text.clear();
-        for (;;) {
-            if (in.AtEnd()) return false;
-            const unsigned char c = static_cast<unsigned char>(in.Get());
-            in.Next();
-            if (c == '"') return true;
-            if (c < 0x20) return false;
-            if (c < 0x80 && c != '\\') {
-                text += static_cast<char>(c);
-                continue;
-            }
-            if (c == '\\') {
-                if (in.AtEnd()) return false;
-                const char e = in.Get();
-                in.Next();
-                switch (e) {
-                    case '"': text += '"'; break;
-                    case '\\': text += '\\'; break;
-                    case '/': text += '/'; break;
-                    case 'b': text += '\b'; break;
-                    case 'f': text += '\f'; break;
-                    case 'n': text += '\n'; break;
-                    case 'r': text += '\r'; break;
-                    case 't': text += '\t'; break;
-                    case 'u': {
-                        unsigned code = 0;
-                        if (!Hex4(code)) return false;
-                        if (code >= 0xDC00 && code <= 0xDFFF) return false;
-                        if (code >= 0xD800 && code <= 0xDBFF) {
-                            unsigned low = 0;
-                            if (!Take('\\') || !Take('u') || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                        }
-                        PutCodePoint(code);
-                        break;
-                    }
-                    default:
-                        return false;
-                }
-                continue;
-            }
-            // UTF-8 of two to four bytes, as RFC 3629 allows them.
-            text += static_cast<char>(c);
-            bool ok;
-            if (c >= 0xC2 && c <= 0xDF) ok = Continuation(0x80, 0xBF);
-            else if (c == 0xE0) ok = Continuation(0xA0, 0xBF) && Continuation(0x80, 0xBF);
-            else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) ok = Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
-            else if (c == 0xED) ok = Continuation(0x80, 0x9F) && Continuation(0x80, 0xBF);
-            else if (c == 0xF0) ok = Continuation(0x90, 0xBF) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
-            else if (c >= 0xF1 && c <= 0xF3) ok = Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
-            else if (c == 0xF4) ok = Continuation(0x80, 0x8F) && Continuation(0x80, 0xBF) && Continuation(0x80, 0xBF);
-            else ok = false;
-            if (!ok) return false;
-        }
-    }
-
-    bool Digit() const { return !in.AtEnd() && in.Get() >= '0' && in.Get() <= '9'; }
-
-    void TakeDigits() {
-        while (Digit()) {
-            number += in.Get();
-            in.Next();
-        }
-    }
-
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool Number() {
-        number.clear();
-        const bool negative = !in.AtEnd() && in.Get() == '-';
-        if (negative) {
-            number += '-';
-            in.Next();
-        }
-        if (!Digit()) return false;
-        if (in.Get() == '0') {
-            number += '0';
-            in.Next();
-        } else {
-            TakeDigits();
-        }
-        bool whole = true;
-        if (!in.AtEnd() && in.Get() == '.') {
-            whole = false;
-            number += '.';
-            in.Next();
-            if (!Digit()) return false;
-            TakeDigits();
-        }
-        if (!in.AtEnd() && (in.Get() == 'e' || in.Get() == 'E')) {
-            whole = false;
-            number += in.Get();
-            in.Next();
-            if (!in.AtEnd() && (in.Get() == '+' || in.Get() == '-')) {
-                number += in.Get();
-                in.Next();
-            }
-            if (!Digit()) return false;
-            TakeDigits();
-        }
-        if (whole) {
-            // The magnitude, unless it overflows 64 bits.
-            uint64_t magnitude = 0;
-            bool fits = true;
-            for (std::size_t i = negative ? 1 : 0; i < number.size() && fits; ++i) {
-                const uint64_t d = static_cast<uint64_t>(number[i] - '0');
-                fits = magnitude <= (UINT64_MAX - d) / 10;
-                magnitude = magnitude * 10 + d;
-            }
-            if (fits && !negative) {
-                handler.number_unsigned(magnitude);
-                return true;
-            }
-            if (fits && magnitude <= static_cast<uint64_t>(INT64_MAX) + 1) {
-                handler.number_integer(magnitude == static_cast<uint64_t>(INT64_MAX) + 1
-                                           ? INT64_MIN
-                                           : -static_cast<int64_t>(magnitude));
-                return true;
-            }
-        }
-        const double value = ToDouble(negative);
-        if (!std::isfinite(value)) return false;
-        handler.number_float(value, number);
-        return true;
-    }
-
-    // The number's text as strtod reads it. Up to 19 significant digits of at most 2^53 times
-    // a power of ten of at most 22 are exact in one multiplication or division: the same
-    // correctly rounded value, without strtod.
-    double ToDouble(bool negative) const {
-        static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        uint64_t mantissa = 0;
-        int digits = 0, exponent = 0;
-        std::size_t i = negative ? 1 : 0;
-        bool fast = true;
-        for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
-            if (number[i] == '.') {
-                for (std::size_t k = i + 1; k < number.size() && number[k] >= '0' && number[k] <= '9'; ++k) --exponent;
-                continue;
-            }
-            if (digits == 0 && number[i] == '0') continue;
-            if (++digits > 19) fast = false;
-            mantissa = mantissa * 10 + static_cast<uint64_t>(number[i] - '0');
-        }
-        if (i < number.size()) {
-            // The exponent's digits: a long one is no fast case anyway.
-            std::size_t k = i + 1;
-            const bool down = number[k] == '-';
-            if (number[k] == '+' || number[k] == '-') ++k;
-            int e = 0;
-            for (; k < number.size(); ++k) {
-                if (e > 1000) {
-                    fast = false;
-                    break;
-                }
-                e = e * 10 + (number[k] - '0');
-            }
-            exponent += down ? -e : e;
-        }
-        if (fast && mantissa <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-            const double m = static_cast<double>(mantissa);
-            const double v = exponent >= 0 ? m * kPowers[exponent] : m / kPowers[-exponent];
-            return negative ? -v : v;
-        }
-        return std::strtod(number.c_str(), nullptr);
-    }
-
-    Chars& in;
-    Handler& handler;
-    std::string text;    // the last string or key read
-    std::string number;  // the last number's text
 };
 
 // The library's message for the first fault of a JSON text, without its "[json.exception...] "
@@ -692,17 +306,37 @@ public:
     bool number_unsigned(number_unsigned_t n) {
         // The numbers of the mesh lists, the bulk of a scene, go in without a value made for
         // them where nothing can be refused; the others take the whole way.
-        if (!refused && MeshNumber(static_cast<double>(n))) return true;
+        if (refused) return true;
         Frame& top = frames.back();
-        if (!refused && top.ctx == Ctx::Indices) {
-            if (top.count < 3) indices[top.count] = n;
-            ++top.count;
-            return true;
+        switch (top.ctx) {
+            case Ctx::Point:
+            case Ctx::Weights:
+                MeshNumber(static_cast<double>(n));
+                return true;
+            case Ctx::Indices:
+                if (top.count < 3) {
+                    indices[top.count].isUnsigned = true;
+                    indices[top.count].value = n;
+                }
+                ++top.count;
+                return true;
+            case Ctx::Smoothing:
+                if (n < 1 || n > 32) break;
+                ++top.count;
+                face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
+                return true;
+            default:
+                break;
         }
-        if (!refused && top.ctx == Ctx::Smoothing && n >= 1 && n <= 32) {
-            ++top.count;
-            face.setSmGroup(face.getSmGroup() | (1u << (n - 1)));
-            return true;
+        return OtherUnsigned(n);
+    }
+    // The rest of the whole numbers, out of the way of the mesh lists' path.
+    [[gnu::noinline]] bool OtherUnsigned(number_unsigned_t n) {
+        const Frame& top = frames.back();
+        if (top.ctx == Ctx::Face && top.list == kMaterialIdField) {
+            return Guard([&] {
+                face.setMatID(static_cast<WORD>(Unsigned(n, [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+            });
         }
         return Guard([&] { Value(json(n)); });
     }
@@ -746,14 +380,24 @@ private:
         Weights,
     };
     enum IndexList { kFaceVertices, kEdges, kTextureFace };
+    enum FaceField { kVerticesField, kSmoothingField, kEdgesField, kMaterialIdField, kUnknownField };
+
+    static int FaceFieldOf(const std::string& name) {
+        switch (name.size()) {
+            case 8: return Is(name, "vertices") ? kVerticesField : kUnknownField;
+            case 9: return Is(name, "smoothing") ? kSmoothingField : kUnknownField;
+            case 5: return Is(name, "edges") ? kEdgesField : kUnknownField;
+            case 10: return Is(name, "materialId") ? kMaterialIdField : kUnknownField;
+            default: return kUnknownField;
+        }
+    }
 
     struct Frame {
         explicit Frame(Ctx c, std::size_t n = 0) : ctx(c), count(n) {}
         Ctx ctx;
         std::size_t count;  // elements so far (lists), containers open (Skip)
-        int list = 0;           // which list (mesh lists, Indices); which field (Mesh)
+        int list = 0;           // which list (mesh lists, Indices); which field (Mesh, Face)
         bool refused = false;   // an element was refused (TexFaces, Weights): only counted now
-        std::string key;        // the field whose value comes next (Root, Node)
     };
 
     // A number of a point or a weight, as ValueIn takes it; false elsewhere.
@@ -855,24 +499,35 @@ private:
         }
         // The new container is passed over unless its parent makes it more; whatever the
         // parent then refuses, the container is counted open.
-        frames.push_back(Frame(Ctx::Skip, 1));
+        frames.emplace_back(Ctx::Skip, 1);
         OpenIn(frames.size() - 2, object);
     }
 
+    // The fields of a mesh and of a face are told by their number, resolved here once; their
+    // name is kept only for the refusal of an unknown one.
     void Key(string_t& k) {
         Frame& top = frames.back();
         if (top.ctx == Ctx::Skip) return;
         if (top.ctx == Ctx::Dom) {
-            domKey = std::move(k);
+            domKey = k;
+            return;
+        }
+        if (top.ctx == Ctx::Face) {
+            top.list = FaceFieldOf(k);
+            if (top.list != kUnknownField) return;
         } else if (top.ctx == Ctx::Mesh) {
             top.list = MeshDraft::kLists;
             for (int i = 0; i < MeshDraft::kLists; ++i) {
-                if (k == MeshDraft::kNames[i]) top.list = i;
+                if (Is(k, MeshDraft::kNames[i])) top.list = i;
             }
-            top.key = std::move(k);
-        } else {
-            top.key = std::move(k);
+            if (top.list != MeshDraft::kLists) return;
         }
+        lastKey = k;
+    }
+
+    static bool Is(const std::string& s, const char* name) {
+        const std::size_t n = std::strlen(name);
+        return s.size() == n && std::memcmp(s.data(), name, n) == 0;
     }
 
     void Close() {
@@ -888,7 +543,10 @@ private:
             ValueIn(frames.back(), std::move(dom));
             return;
         }
-        const Frame closed = std::move(top);
+        // Copied field by field, as in Become.
+        Frame closed(top.ctx, top.count);
+        closed.list = top.list;
+        closed.refused = top.refused;
         frames.pop_back();
         if (closed.ctx == Ctx::Mesh) meshFrame = kNone;
         Closed(closed);
@@ -901,7 +559,14 @@ private:
         frames.back().ctx = Ctx::Dom;
     }
 
-    void Become(Ctx ctx) { frames.back() = Frame(ctx); }
+    // Field by field: a frame made whole and copied costs a stall on every container.
+    void Become(Ctx ctx) {
+        Frame& f = frames.back();
+        f.ctx = ctx;
+        f.count = 0;
+        f.list = 0;
+        f.refused = false;
+    }
 
     // ---- Values and containers by where they are ------------------------------------------
 
@@ -912,12 +577,12 @@ private:
                 Object(v, "the scene");
                 break;
             case Ctx::Root:
-                if (f.key == "materials" || f.key == "nodes") Array(v, f.key);
-                if (f.key == "export") {
+                if (lastKey == "materials" || lastKey == "nodes") Array(v, lastKey);
+                if (lastKey == "export") {
                     ReadExport(Object(v, "export"));
                     break;
                 }
-                Refuse("", "unknown field \"" + f.key + "\"");
+                Refuse("", "unknown field \"" + lastKey + "\"");
             case Ctx::Materials:
                 ReadMaterial(Object(v, Item("materials", f.count)), f.count);
                 ++f.count;
@@ -926,11 +591,11 @@ private:
                 Object(v, Item("nodes", f.count));
                 break;
             case Ctx::Node:
-                nodeFields[f.key] = std::move(v);
+                nodeFields[lastKey] = std::move(v);
                 break;
             case Ctx::Mesh:
-                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(v, f.key);
+                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + lastKey + "\"");
+                Array(v, MeshDraft::kNames[f.list]);
                 break;
             case Ctx::Points:
                 Array(v, [&] { return Item(MeshDraft::kNames[f.list], f.count); });
@@ -950,7 +615,10 @@ private:
                 FaceField(f, v);
                 break;
             case Ctx::Indices:
-                if (f.count < 3) indices[f.count] = std::move(v);
+                if (f.count < 3) {
+                    indices[f.count].isUnsigned = false;
+                    indices[f.count].other = std::move(v);
+                }
                 ++f.count;
                 break;
             case Ctx::Smoothing: {
@@ -986,14 +654,14 @@ private:
                 Become(Ctx::Root);
                 break;
             case Ctx::Root:
-                if (f.key == "materials" || f.key == "nodes") {
-                    Array(type, f.key);
-                    Become(f.key == "nodes" ? Ctx::Nodes : Ctx::Materials);
-                } else if (f.key == "export") {
+                if (lastKey == "materials" || lastKey == "nodes") {
+                    Array(type, lastKey);
+                    Become(lastKey == "nodes" ? Ctx::Nodes : Ctx::Materials);
+                } else if (lastKey == "export") {
                     Object(type, "export");
                     StartDom(true);
                 } else {
-                    Refuse("", "unknown field \"" + f.key + "\"");
+                    Refuse("", "unknown field \"" + lastKey + "\"");
                 }
                 break;
             case Ctx::Materials:
@@ -1006,7 +674,7 @@ private:
                 Become(Ctx::Node);
                 break;
             case Ctx::Node:
-                if (f.key == "mesh") {
+                if (lastKey == "mesh") {
                     // The mesh itself is read into the draft; the fields keep a stand-in of
                     // its type (the last "mesh" of the node counts, as for any field).
                     nodeFields["mesh"] = json(type);
@@ -1015,15 +683,15 @@ private:
                         Become(Ctx::Mesh);
                         meshFrame = frames.size() - 1;
                     }
-                } else if (IsNodeField(f.key)) {
+                } else if (IsNodeField(lastKey)) {
                     StartDom(object);
                 } else {
-                    nodeFields[f.key] = nullptr;  // refused by its name alone
+                    nodeFields[lastKey] = nullptr;  // refused by its name alone
                 }
                 break;
             case Ctx::Mesh: {
-                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + f.key + "\"");
-                Array(type, f.key);
+                if (f.list == MeshDraft::kLists) Refuse("", "unknown field \"" + lastKey + "\"");
+                Array(type, MeshDraft::kNames[f.list]);
                 const int list = f.list;
                 draft.has[list] = true;
                 draft.elementRefused[list] = false;
@@ -1070,11 +738,12 @@ private:
                 break;
             case Ctx::Face:
                 FaceField(f, type, nullptr);
-                if (f.key == "smoothing") {
+                if (f.list == kSmoothingField) {
                     Become(Ctx::Smoothing);
                 } else {
+                    const int list = f.list == kEdgesField ? kEdges : kFaceVertices;
                     Become(Ctx::Indices);
-                    frames.back().list = f.key == "edges" ? kEdges : kFaceVertices;
+                    frames.back().list = list;
                 }
                 break;
             case Ctx::Point:
@@ -1153,24 +822,29 @@ private:
 
     // A field of a face: a whole value `v`, or a container just opened (null `v`), of `type`.
     void FaceField(const Frame& f, json::value_t type, const json* v) {
-        if (f.key == "vertices") {
-            Array(type, [&] { return FacePlace("vertices"); });
-            faceHasVertices = true;
-        } else if (f.key == "smoothing") {
-            Array(type, [&] { return FacePlace("smoothing"); });
-            face.setSmGroup(0);
-        } else if (f.key == "edges") {
-            Array(type, [&] { return FacePlace("edges"); });
-        } else if (f.key == "materialId") {
-            face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
-        } else {
-            Refuse(Item("faces", faceIndex), "unknown field \"" + f.key + "\"");
+        switch (f.list) {
+            case kVerticesField:
+                Array(type, [&] { return FacePlace("vertices"); });
+                faceHasVertices = true;
+                break;
+            case kSmoothingField:
+                Array(type, [&] { return FacePlace("smoothing"); });
+                face.setSmGroup(0);
+                break;
+            case kEdgesField:
+                Array(type, [&] { return FacePlace("edges"); });
+                break;
+            case kMaterialIdField:
+                face.setMatID(static_cast<WORD>(Integer(v ? *v : json(type), [&] { return FacePlace("materialId"); }, 0, 0xFFFF)));
+                break;
+            default:
+                Refuse(Item("faces", faceIndex), "unknown field \"" + lastKey + "\"");
         }
     }
 
     void AddPoint(const Frame& f) {
         const bool texture = f.list == MeshDraft::kTextureVertices;
-        const std::string list = MeshDraft::kNames[f.list];
+        const char* const list = MeshDraft::kNames[f.list];
         std::vector<Point3>& into = texture ? draft.tVerts : draft.verts;
         // u, v and an optional third coordinate that the exporter does not use.
         const std::size_t n = texture && f.count != 3 ? 2 : 3;
@@ -1192,7 +866,7 @@ private:
         if (f.list == kEdges) {
             int e[3];
             for (std::size_t i = 0; i < 3; ++i) {
-                e[i] = static_cast<int>(Integer(indices[i], [&] { return Item(place(), i); }, 0, 1));
+                e[i] = static_cast<int>(indices[i].Get([&] { return Item(place(), i); }, 0, 1));
             }
             face.setEdgeVisFlags(e[0], e[1], e[2]);
             return;
@@ -1202,7 +876,7 @@ private:
         const std::size_t count = texture ? draft.tVerts.size() : draft.verts.size();
         DWORD v[3];
         for (std::size_t i = 0; i < 3; ++i) {
-            const long long n = Integer(indices[i], [&] { return Item(place(), i); }, 0, 0xFFFFFFFFLL);
+            const long long n = indices[i].Get([&] { return Item(place(), i); }, 0, 0xFFFFFFFFLL);
             if (draft.has[counted] && static_cast<unsigned long long>(n) >= count) {
                 OutOfRange(Item(place(), i), static_cast<DWORD>(n), count, texture);
             }
@@ -1469,6 +1143,9 @@ private:
     json dom;                       // the value kept whole, and its open containers
     std::vector<json*> domStack;
     std::string domKey;
+    // The last key read outside a value kept whole (but a known one of a mesh or a face): its
+    // value comes next.
+    std::string lastKey;
 
     std::map<std::string, mem::Material*> materials;
     std::vector<std::pair<std::string, json>> submaterials;  // of each multi material, by its name
@@ -1490,7 +1167,22 @@ private:
     std::size_t faceIndex = 0;
     bool faceHasVertices = false;
     std::size_t texFaceIndex = 0;
-    json indices[3];               // the first three values of an index or flag list
+    // One of the first three values of an index or flag list: a non-negative whole number as
+    // it is (nearly every one), any other value kept whole.
+    struct Index {
+        bool isUnsigned = true;
+        unsigned long long value = 0;
+        json other;
+        template <class W>
+        long long Get(const W& where, long long lo, long long hi) const {
+            if (isUnsigned && value >= static_cast<unsigned long long>(lo) &&
+                value <= static_cast<unsigned long long>(hi)) {
+                return static_cast<long long>(value);
+            }
+            return isUnsigned ? Unsigned(value, where, lo, hi) : Integer(other, where, lo, hi);
+        }
+    };
+    Index indices[3];
 
     bool refused = false;
     Refusal refusal;

@@ -37,7 +37,7 @@ cp -r "$example" "$work/example"
   --cwd "$work" --output "$work/oval.zet" >/dev/null
 cp "$work/oval.zet" "$seeds/fuzz_track/oval.zet"
 
-targets=(fuzz_tga fuzz_events fuzz_levels fuzz_ita fuzz_settings fuzz_scene fuzz_rc fuzz_track)
+targets=(fuzz_tga fuzz_events fuzz_levels fuzz_ita fuzz_settings fuzz_scene fuzz_rc fuzz_track fuzz_json)
 run() {
   local t=$1
   mkdir -p "$build/findings/$t" "$build/corpus/$t"
