@@ -218,7 +218,14 @@ public:
     // Geometry section: texture table and square images.
     int ExportTrackGeometry();
     int ExportTextures();
-    static int ToRgb565(int colour);
+    // Keeps the top 5, 6 and 5 bits of red, green and blue; no rounding. Defined here so that
+    // the pixel copy converts a row in its own loop, without a call per texel.
+    static int ToRgb565(int colour) {
+        const int blue = (colour >> 3) & 0x1F;
+        const int green = (colour >> 5) & 0x7E0;
+        const int red = (colour >> 8) & 0xF800;
+        return red | green | blue;
+    }
     int WriteSquareTexture(CStr path, int edge);
 
     // Geometry section: sectors. The pieces of a sector go into a buffer (`out`) that the
