@@ -14,11 +14,6 @@ const uint32_t kCornerWordA = 0x816A3B10u;
 const uint32_t kCornerWordB = 0xBFF7AEBEu;
 }  // namespace
 
-int ZetExp::HasSmoothingGroup(const Face& face, int group) {
-    if (group < 1 || group > 32) return 0;
-    return (face.smGroup >> (group - 1)) & 1u ? 1 : 0;
-}
-
 void ZetExp::WriteFaceAttributes(track::Buffer& out, const Face& face) {
     // Field 1: groups 15 to 22, the lowest one set, as 1 to 8.
     int32_t first = 0;

@@ -35,16 +35,15 @@ int32_t ZetExp::FindQuadEdge(const Face& face) {
 std::unique_ptr<PendingQuad> ZetExp::PairHalfQuad(Face& face, TVFace& tvFace, int32_t edgeKey) {
     auto found = pendingQuadIndex.find(edgeKey);
     if (found != pendingQuadIndex.end()) {
-        // The oldest waiting record with the key is the partner.
-        auto position = found->second.front();
-        found->second.pop_front();
-        if (found->second.empty()) pendingQuadIndex.erase(found);
+        // The one waiting record with the key is the partner.
+        const auto position = found->second;
+        pendingQuadIndex.erase(found);
         std::unique_ptr<PendingQuad> partner = std::move(*position);
         pendingQuads.erase(position);
         return partner;
     }
     pendingQuads.push_back(std::unique_ptr<PendingQuad>(new PendingQuad(face, tvFace, edgeKey)));
-    pendingQuadIndex[edgeKey].push_back(std::prev(pendingQuads.end()));
+    pendingQuadIndex.emplace(edgeKey, std::prev(pendingQuads.end()));
     return nullptr;
 }
 
