@@ -92,7 +92,8 @@ Point3 Normalised(const Point3& v) {
 void Mesh::buildNormals() {
     const std::size_t nv = verts.size();
     faceNormals.assign(faces.size(), Point3());
-    rVerts.assign(nv, RVertex());
+    rVerts.clear();
+    rVerts.resize(nv);
 
     // Per vertex, the groups of its faces in the order they were met: faces that share a
     // smoothing bit with a group join it (and widen its word); a face of smoothing word 0 is a
