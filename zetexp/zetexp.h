@@ -316,11 +316,9 @@ public:
     StaticControl lensFlareStatic;
     StaticControl animTextureStatic;
     int32_t header[12] = {};    // TrackFileHeader words
-    // Half-quads waiting for their partner, oldest first, with an index by edge key so that a
-    // partner is found in constant time. A half that finds one waiting pairs with it at once,
-    // so no two wait with the same key.
-    std::list<std::unique_ptr<PendingQuad>> pendingQuads;
-    std::unordered_map<int32_t, std::list<std::unique_ptr<PendingQuad>>::iterator> pendingQuadIndex;
+    // Half-quads waiting for their partner, by edge key, so that a partner is found in constant
+    // time. A half that finds one waiting pairs with it at once, so no two wait with one key.
+    std::unordered_map<int32_t, std::unique_ptr<PendingQuad>> pendingQuads;
     std::unique_ptr<GroupFaceList> groupLists[9];  // smoothing groups 23..31; null when empty
     int quadOptimization = 0;
     int animTexturesEnabled = 0;
