@@ -100,21 +100,14 @@ void Mesh::buildNormals() {
     // group of its own. A vertex's groups are gathered in its render vertex itself: the first
     // in `rn` (a count of 1 in `rFlags` says it is there), the few more in `ern`, so that a
     // mesh costs no allocation but for the vertices of several groups.
-    // The face normals first, in a loop of their own: no face waits for another's.
-    std::vector<unsigned char> valid(faces.size(), 0);
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const Face& face = faces[f];
         if (face.v[0] >= nv || face.v[1] >= nv || face.v[2] >= nv) continue;
-        valid[f] = 1;
         const Point3& a = verts[face.v[0]];
         const Point3& b = verts[face.v[1]];
         const Point3& c = verts[face.v[2]];
-        faceNormals[f] = Normalised((b - a) ^ (c - a));
-    }
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        if (!valid[f]) continue;
-        const Face& face = faces[f];
-        const Point3& n = faceNormals[f];
+        const Point3 n = Normalised((b - a) ^ (c - a));
+        faceNormals[f] = n;
         for (int k = 0; k < 3; ++k) {
             RVertex& rv = rVerts[face.v[k]];
             if (rv.rFlags == 0) {
