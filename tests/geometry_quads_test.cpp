@@ -62,7 +62,6 @@ TEST(GeometryQuads, PairHalfQuadOldestWaitingRecordWins) {
     // Dropped records never pair later.
     x.exp.DropPendingQuads();
     EXPECT_TRUE(x.exp.pendingQuads.empty());
-    EXPECT_TRUE(x.exp.pendingQuadIndex.empty());
     EXPECT_EQ(x.exp.PairHalfQuad(faces[0], tv[0], k2), nullptr);
 }
 

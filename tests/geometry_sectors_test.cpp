@@ -195,7 +195,6 @@ TEST(GeometrySectors, RecordNumbersCountRecordsAndHalvesNeverCrossSectors) {
     ASSERT_NE(s.exp.groupLists[8], nullptr);
     EXPECT_EQ(*s.exp.groupLists[8], (GroupFaceList{{0, 1}}));
     EXPECT_TRUE(s.exp.pendingQuads.empty());
-    EXPECT_TRUE(s.exp.pendingQuadIndex.empty());
 }
 
 TEST(GeometrySectors, HalvesOfNoAreaPairOnlyWithAFarCorner) {

@@ -28,13 +28,8 @@ bool SameLettersAnyCase(const std::string& a, const std::string& b) {
 }
 
 const std::size_t kBlockWords = track::kBlockStreamBytes / 4;
-
-void PutUInt32(unsigned char* b, uint32_t value) {
-    b[0] = static_cast<unsigned char>(value & 0xFFu);
-    b[1] = static_cast<unsigned char>((value >> 8) & 0xFFu);
-    b[2] = static_cast<unsigned char>((value >> 16) & 0xFFu);
-    b[3] = static_cast<unsigned char>((value >> 24) & 0xFFu);
-}
+// Blocks read from the stream and written to the output at once: about 1 MiB each way.
+const std::size_t kBatchBlocks = 64;
 
 }  // namespace
 
@@ -109,30 +104,33 @@ int ZetExp::WriteOutputFile() {
         return Fail("%s", messages::kUnableToOpenOutputFile);
     }
 
-    // One block at a time: 4095 stream words in, 4095 scrambled words and their sum out.
-    std::vector<unsigned char> in(track::kBlockStreamBytes);
-    std::vector<unsigned char> out(track::kBlockOutputBytes);
+    // Many blocks at a time: 4095 stream words in for each, its 4095 scrambled words and their
+    // sum out. The words are held as they lie in the files and converted from and to their
+    // little-endian order word by word.
+    std::vector<uint32_t> in(kBatchBlocks * kBlockWords);
+    std::vector<uint32_t> out(kBatchBlocks * (kBlockWords + 1));
+    const std::size_t inBytes = in.size() * 4;
     for (;;) {
-        const std::size_t got = std::fread(in.data(), 1, in.size(), stream);
+        const std::size_t got = std::fread(in.data(), 1, inBytes, stream);
         if (std::ferror(stream)) return Fail("%s%s", messages::kUnableToReadFile, tmpPath.data());
         // A padded stream ends on a block boundary. One that does not was cut short while it
         // was padded (a full disk, say): it is no track, and must not take the place of one.
-        if (got % in.size() != 0) return ReportTrackStreamFailure();
-        const std::size_t words = got / 4;
-        uint32_t sum = 0;
-        for (std::size_t w = 0; w < words; ++w) {
-            const uint32_t word = track::ReadUInt32(&in[w * 4]);
-            sum += word;
-            PutUInt32(&out[w * 4], word ^ track::kOutputKey);
+        if (got % track::kBlockStreamBytes != 0) return ReportTrackStreamFailure();
+        const std::size_t blocks = got / track::kBlockStreamBytes;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const uint32_t* from = &in[b * kBlockWords];
+            uint32_t* to = &out[b * (kBlockWords + 1)];
+            uint32_t sum = 0;
+            for (std::size_t w = 0; w < kBlockWords; ++w) {
+                const uint32_t word = track::FromLittleEndian(from[w]);
+                sum += word;
+                to[w] = track::ToLittleEndian(word ^ track::kOutputKey);
+            }
+            to[kBlockWords] = track::ToLittleEndian(sum);  // the checksum goes out plain
         }
-        std::size_t n = words * 4;
-        if (words == kBlockWords) {
-            PutUInt32(&out[n], sum);  // the checksum goes out plain
-            n += 4;
-        }
-        if (n != 0 && std::fwrite(out.data(), 1, n, outFile.get()) != n)
-            return ReportOutputFailure();
-        if (got < in.size()) break;
+        const std::size_t n = blocks * track::kBlockOutputBytes;
+        if (n != 0 && std::fwrite(out.data(), 1, n, outFile.get()) != n) return ReportOutputFailure();
+        if (got < inBytes) break;
     }
 
     // The output must be on disk before it takes the chosen path's place.

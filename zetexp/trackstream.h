@@ -136,6 +136,35 @@ inline uint32_t ReadUInt32(const unsigned char* b) {
            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
+// Whether this machine holds a 32-bit word's bytes in memory in the track's order, lowest
+// first. Where the compiler does not tell, the words are taken apart byte by byte, which gives
+// the same bytes on any machine.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kLittleEndianMachine = true;
+#else
+constexpr bool kLittleEndianMachine = false;
+#endif
+
+// The value of the little-endian word whose 4 bytes were copied as they lie into `held`.
+inline uint32_t FromLittleEndian(uint32_t held) {
+    if (kLittleEndianMachine) return held;
+    unsigned char b[4];
+    std::memcpy(b, &held, 4);
+    return ReadUInt32(b);
+}
+
+// What to hold so that the word's 4 bytes lie little-endian in memory: the inverse of the above.
+inline uint32_t ToLittleEndian(uint32_t value) {
+    if (kLittleEndianMachine) return value;
+    const unsigned char b[4] = {static_cast<unsigned char>(value & 0xFFu),
+                                static_cast<unsigned char>((value >> 8) & 0xFFu),
+                                static_cast<unsigned char>((value >> 16) & 0xFFu),
+                                static_cast<unsigned char>((value >> 24) & 0xFFu)};
+    uint32_t held;
+    std::memcpy(&held, b, 4);
+    return held;
+}
+
 // Output offset of a track-stream position: the container follows every 16380 stream bytes
 // with a 4-byte checksum.
 inline int64_t OutputOffset(int64_t position) { return position + (position / 16380) * 4; }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -218,7 +217,14 @@ public:
     // Geometry section: texture table and square images.
     int ExportTrackGeometry();
     int ExportTextures();
-    static int ToRgb565(int colour);
+    // Keeps the top 5, 6 and 5 bits of red, green and blue; no rounding. Defined here so that
+    // the pixel copy converts a row in its own loop, without a call per texel.
+    static int ToRgb565(int colour) {
+        const int blue = (colour >> 3) & 0x1F;
+        const int green = (colour >> 5) & 0x7E0;
+        const int red = (colour >> 8) & 0xF800;
+        return red | green | blue;
+    }
     int WriteSquareTexture(CStr path, int edge);
 
     // Geometry section: sectors. The pieces of a sector go into a buffer (`out`) that the
@@ -239,7 +245,12 @@ public:
     int FindSectorIndex(CStr word);
 
     // Face records and normals.
-    int HasSmoothingGroup(const Face& face, int group);
+    // 1 when the face carries smoothing group `group` (1 to 32), 0 otherwise. Defined here: the
+    // face-record writers ask it many times for every face.
+    int HasSmoothingGroup(const Face& face, int group) {
+        if (group < 1 || group > 32) return 0;
+        return (face.smGroup >> (group - 1)) & 1u ? 1 : 0;
+    }
     // One face record of face `faceIndex` of the mesh: a triangle (3 corners) or a
     // quadrilateral (4 corners) of the given vertex and texture-vertex indices, its normal,
     // texture and attributes from that face; 1 after a report.
@@ -305,11 +316,9 @@ public:
     StaticControl lensFlareStatic;
     StaticControl animTextureStatic;
     int32_t header[12] = {};    // TrackFileHeader words
-    // Half-quads waiting for their partner, oldest first, with an index by edge key so that a
-    // partner is found in constant time (the oldest record with the key first).
-    std::list<std::unique_ptr<PendingQuad>> pendingQuads;
-    std::unordered_map<int32_t, std::deque<std::list<std::unique_ptr<PendingQuad>>::iterator>>
-        pendingQuadIndex;
+    // Half-quads waiting for their partner, by edge key, so that a partner is found in constant
+    // time. A half that finds one waiting pairs with it at once, so no two wait with one key.
+    std::unordered_map<int32_t, std::unique_ptr<PendingQuad>> pendingQuads;
     std::unique_ptr<GroupFaceList> groupLists[9];  // smoothing groups 23..31; null when empty
     int quadOptimization = 0;
     int animTexturesEnabled = 0;

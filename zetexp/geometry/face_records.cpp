@@ -1,6 +1,7 @@
 // A sector's face records and their pieces: attributes coded from the smoothing groups, the face normal with its group code, mapping values, vertex normals, and
 // the world-space face normals of a mesh.
 #include <cmath>
+#include <vector>
 
 #include "trackstream.h"
 #include "zetexp.h"
@@ -13,11 +14,6 @@ const DWORD kGroup32 = 0x80000000u;
 const uint32_t kCornerWordA = 0x816A3B10u;
 const uint32_t kCornerWordB = 0xBFF7AEBEu;
 }  // namespace
-
-int ZetExp::HasSmoothingGroup(const Face& face, int group) {
-    if (group < 1 || group > 32) return 0;
-    return (face.smGroup >> (group - 1)) & 1u ? 1 : 0;
-}
 
 void ZetExp::WriteFaceAttributes(track::Buffer& out, const Face& face) {
     // Field 1: groups 15 to 22, the lowest one set, as 1 to 8.
@@ -111,7 +107,8 @@ int ZetExp::WriteMapping(track::Buffer& out, INode* node, Mesh& mesh, const DWOR
         const UVVert& a = mesh.tVerts[tv[i]];
         bool belowU = false, belowV = false;
         for (int d = firstOther; d <= 2; ++d) {
-            const UVVert& o = mesh.tVerts[tv[(i + d) % corners]];
+            const int other = i + d < corners ? i + d : i + d - corners;
+            const UVVert& o = mesh.tVerts[tv[other]];
             belowU = belowU || a.x < o.x;
             belowV = belowV || a.y < o.y;
         }
@@ -169,14 +166,15 @@ void ZetExp::WriteVertexNormal(track::Buffer& out, RVertex& rv) {
 // mesh lacks, gets (0, 0, 0).
 void ZetExp::ComputeWorldFaceNormals(Mesh& mesh, const Matrix3& tm) {
     const DWORD nV = static_cast<DWORD>(mesh.getNumVerts());
+    // Each vertex is taken to world space once, however many faces share it.
+    std::vector<Point3> world(nV);
+    for (DWORD j = 0; j < nV; ++j) world[j] = tm * mesh.getVert(static_cast<int>(j));
     for (int i = 0; i < mesh.getNumFaces(); ++i) {
         const Face& f = mesh.faces[static_cast<std::size_t>(i)];
         Point3 n(0.0f, 0.0f, 0.0f);
         if (f.v[0] < nV && f.v[1] < nV && f.v[2] < nV) {
-            const Point3 w0 = tm * mesh.getVert(static_cast<int>(f.v[0]));
-            const Point3 w1 = tm * mesh.getVert(static_cast<int>(f.v[1]));
-            const Point3 w2 = tm * mesh.getVert(static_cast<int>(f.v[2]));
-            n = (w1 - w0) ^ (w2 - w0);
+            const Point3& w0 = world[f.v[0]];
+            n = (world[f.v[1]] - w0) ^ (world[f.v[2]] - w0);
             const double x = static_cast<double>(n.x), y = static_cast<double>(n.y),
                          z = static_cast<double>(n.z);
             const float length = static_cast<float>(std::sqrt(x * x + y * y + z * z));

@@ -1,7 +1,6 @@
 // Quadrilateral pairing: two triangles of a sector that share their one hidden edge are written
 // as one quadrilateral, at the place of the second one met.
 #include <algorithm>
-#include <iterator>
 
 #include "zetexp.h"
 
@@ -33,19 +32,15 @@ int32_t ZetExp::FindQuadEdge(const Face& face) {
 }
 
 std::unique_ptr<PendingQuad> ZetExp::PairHalfQuad(Face& face, TVFace& tvFace, int32_t edgeKey) {
-    auto found = pendingQuadIndex.find(edgeKey);
-    if (found != pendingQuadIndex.end()) {
-        // The oldest waiting record with the key is the partner.
-        auto position = found->second.front();
-        found->second.pop_front();
-        if (found->second.empty()) pendingQuadIndex.erase(found);
-        std::unique_ptr<PendingQuad> partner = std::move(*position);
-        pendingQuads.erase(position);
-        return partner;
+    const auto waiting = pendingQuads.try_emplace(edgeKey);
+    if (waiting.second) {
+        waiting.first->second.reset(new PendingQuad(face, tvFace, edgeKey));
+        return nullptr;
     }
-    pendingQuads.push_back(std::unique_ptr<PendingQuad>(new PendingQuad(face, tvFace, edgeKey)));
-    pendingQuadIndex[edgeKey].push_back(std::prev(pendingQuads.end()));
-    return nullptr;
+    // The one waiting record with the key is the partner.
+    std::unique_ptr<PendingQuad> partner = std::move(waiting.first->second);
+    pendingQuads.erase(waiting.first);
+    return partner;
 }
 
 bool ZetExp::HasFarCorner(const Face& partner, int32_t edgeKey) {
@@ -91,7 +86,4 @@ void ZetExp::QuadCorners(const Face& face, const TVFace& tvFace, const Face& par
     }
 }
 
-void ZetExp::DropPendingQuads() {
-    pendingQuadIndex.clear();
-    pendingQuads.clear();
-}
+void ZetExp::DropPendingQuads() { pendingQuads.clear(); }

@@ -4,14 +4,6 @@
 #include "messages.h"
 #include "zetexp.h"
 
-// Keeps the top 5, 6 and 5 bits of red, green and blue; no rounding.
-int ZetExp::ToRgb565(int colour) {
-    const int blue = (colour >> 3) & 0x1F;
-    const int green = (colour >> 5) & 0x7E0;
-    const int red = (colour >> 8) & 0xF800;
-    return red | green | blue;
-}
-
 int ZetExp::WriteSquareTexture(CStr path, int edge) {
     InputFile file;
     if (file.Open(path.data()) != InputFile::Status::Opened)

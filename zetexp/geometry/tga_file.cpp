@@ -1,7 +1,7 @@
 // TGA header rules and pixel conversion.
 #include "geometry/tga_file.h"
 
-#include <vector>
+#include <memory>
 
 #include "trackstream.h"
 #include "zetexp.h"
@@ -62,16 +62,17 @@ HeaderCheck CheckHeader(InputFile& file, int edge) {
 }
 
 CopyResult CopyPixels(InputFile& file, int edge, FILE* out) {
-    const std::size_t n = static_cast<std::size_t>(edge);
-    std::vector<unsigned char> row(n * kPixelBytes);
-    std::vector<unsigned char> words(n * 2);
-    for (std::size_t y = 0; y < n; ++y) {
-        if (!file.Read(row.data(), row.size())) return CopyResult::ReadFailed;
-        for (std::size_t x = 0; x < n; ++x)
-            track::PutWord16(&words[2 * x],
-                             static_cast<unsigned>(ZetExp::ToRgb565(PixelColour(&row[kPixelBytes * x]))));
-        if (!track::WriteBytes(out, words.data(), words.size())) return CopyResult::WriteFailed;
-    }
+    // A whole image is at most 256*256 pixels: its bytes are read in one piece, converted in
+    // one loop and written in one piece.
+    const std::size_t count = static_cast<std::size_t>(edge) * static_cast<std::size_t>(edge);
+    // Left uninitialised: every byte is read or written before it is used.
+    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[count * kPixelBytes]);
+    const std::unique_ptr<unsigned char[]> words(new unsigned char[count * 2]);
+    if (!file.Read(pixels.get(), count * kPixelBytes)) return CopyResult::ReadFailed;
+    for (std::size_t i = 0; i < count; ++i)
+        track::PutWord16(&words[2 * i],
+                         static_cast<unsigned>(ZetExp::ToRgb565(PixelColour(&pixels[kPixelBytes * i]))));
+    if (!track::WriteBytes(out, words.get(), count * 2)) return CopyResult::WriteFailed;
     return CopyResult::Copied;
 }
 

@@ -26,7 +26,8 @@ enum class HeaderCheck {
 HeaderCheck CheckHeader(InputFile& file, int edge);
 
 // Appends the edge*edge pixels that follow to the track stream as RGB565 words, in the file's
-// order, converting one row at a time. Stops at the first failed read or write.
+// order: all of them read, converted, then written. Stops at a failed read (nothing written
+// then) or write.
 CopyResult CopyPixels(InputFile& file, int edge, FILE* out);
 
 }  // namespace tga

@@ -129,7 +129,15 @@ public:
 private:
     Point3 rows[4];
 };
-Point3 operator*(const Matrix3& m, const Point3& p);
+inline Point3 operator*(const Matrix3& m, const Point3& p) {
+    const Point3& r0 = m.GetRow(0);
+    const Point3& r1 = m.GetRow(1);
+    const Point3& r2 = m.GetRow(2);
+    const Point3& t = m.GetRow(3);
+    return Point3(p.x * r0.x + p.y * r1.x + p.z * r2.x + t.x,
+                  p.x * r0.y + p.y * r1.y + p.z * r2.y + t.y,
+                  p.x * r0.z + p.y * r1.z + p.z * r2.z + t.z);
+}
 
 // Validity interval of an evaluation; the exporter passes none.
 class Interval {};

@@ -79,16 +79,6 @@ void Matrix3::IdentityMatrix() {
     rows[3] = Point3(0.0f, 0.0f, 0.0f);
 }
 
-Point3 operator*(const Matrix3& m, const Point3& p) {
-    const Point3& r0 = m.GetRow(0);
-    const Point3& r1 = m.GetRow(1);
-    const Point3& r2 = m.GetRow(2);
-    const Point3& t = m.GetRow(3);
-    return Point3(p.x * r0.x + p.y * r1.x + p.z * r2.x + t.x,
-                  p.x * r0.y + p.y * r1.y + p.z * r2.y + t.y,
-                  p.x * r0.z + p.y * r1.z + p.z * r2.z + t.z);
-}
-
 // ---- Mesh normals ---------------------------------------------------------------------------------
 namespace {
 Point3 Normalised(const Point3& v) {
@@ -102,43 +92,36 @@ Point3 Normalised(const Point3& v) {
 void Mesh::buildNormals() {
     const std::size_t nv = verts.size();
     faceNormals.assign(faces.size(), Point3());
-    rVerts.assign(nv, RVertex());
+    rVerts.clear();
+    rVerts.resize(nv);
 
     // Per vertex, the groups of its faces in the order they were met: faces that share a
     // smoothing bit with a group join it (and widen its word); a face of smoothing word 0 is a
-    // group of its own. A vertex's first group is held in place, and the few vertices with more
-    // keep the others in a list of their own, so that a mesh costs no allocation per vertex.
-    std::vector<RNormal> first(nv);
-    std::vector<unsigned char> hasFirst(nv, 0);
-    std::vector<std::size_t> moreOf(nv, 0);  // 1 + index into `more`; 0: none
-    std::vector<std::vector<RNormal>> more;
+    // group of its own. A vertex's groups are gathered in its render vertex itself: the first
+    // in `rn` (a count of 1 in `rFlags` says it is there), the few more in `ern`, so that a
+    // mesh costs no allocation but for the vertices of several groups.
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const Face& face = faces[f];
-        bool valid = true;
-        for (int k = 0; k < 3; ++k)
-            if (face.v[k] >= nv) valid = false;
-        if (!valid) continue;
+        if (face.v[0] >= nv || face.v[1] >= nv || face.v[2] >= nv) continue;
         const Point3& a = verts[face.v[0]];
         const Point3& b = verts[face.v[1]];
         const Point3& c = verts[face.v[2]];
         const Point3 n = Normalised((b - a) ^ (c - a));
         faceNormals[f] = n;
         for (int k = 0; k < 3; ++k) {
-            const DWORD v = face.v[k];
-            RNormal rn;
-            rn.normal = n;
-            rn.smGroup = face.smGroup;
-            if (!hasFirst[v]) {
-                first[v] = rn;
-                hasFirst[v] = 1;
+            RVertex& rv = rVerts[face.v[k]];
+            if (rv.rFlags == 0) {
+                rv.rFlags = 1;
+                rv.rn.normal = n;
+                rv.rn.smGroup = face.smGroup;
                 continue;
             }
             RNormal* target = nullptr;
             if (face.smGroup != 0) {
-                if (first[v].smGroup & face.smGroup) {
-                    target = &first[v];
-                } else if (moreOf[v] != 0) {
-                    for (RNormal& other : more[moreOf[v] - 1])
+                if (rv.rn.smGroup & face.smGroup) {
+                    target = &rv.rn;
+                } else {
+                    for (RNormal& other : rv.ern)
                         if (other.smGroup & face.smGroup) {
                             target = &other;
                             break;
@@ -150,31 +133,24 @@ void Mesh::buildNormals() {
                 target->smGroup |= face.smGroup;
                 continue;
             }
-            if (moreOf[v] == 0) {
-                more.emplace_back();
-                moreOf[v] = more.size();
-            }
-            more[moreOf[v] - 1].push_back(rn);
+            RNormal rn;
+            rn.normal = n;
+            rn.smGroup = face.smGroup;
+            rv.ern.push_back(rn);
         }
     }
-    for (std::size_t v = 0; v < nv; ++v) {
-        if (!hasFirst[v]) continue;
-        RVertex& rv = rVerts[v];
-        first[v].normal = Normalised(first[v].normal);
-        if (moreOf[v] == 0) {
-            rv.rFlags = 1;
-            rv.rn = first[v];
-            continue;
-        }
-        std::vector<RNormal>& others = more[moreOf[v] - 1];
-        const std::size_t count = 1 + others.size() > 0xFF ? 0xFF : 1 + others.size();
+    // A vertex of one group keeps it in `rn`; one of several lists them all in `ern`, the
+    // first group first, at most 255 of them, and leaves `rn` empty.
+    for (RVertex& rv : rVerts) {
+        if (rv.rFlags == 0) continue;
+        rv.rn.normal = Normalised(rv.rn.normal);
+        if (rv.ern.empty()) continue;
+        const std::size_t count = 1 + rv.ern.size() > 0xFF ? 0xFF : 1 + rv.ern.size();
         rv.rFlags = static_cast<DWORD>(count);
-        rv.ern.reserve(count);
-        rv.ern.push_back(first[v]);
-        for (std::size_t i = 0; i + 1 < count; ++i) {
-            others[i].normal = Normalised(others[i].normal);
-            rv.ern.push_back(others[i]);
-        }
+        rv.ern.resize(count - 1);
+        for (RNormal& other : rv.ern) other.normal = Normalised(other.normal);
+        rv.ern.insert(rv.ern.begin(), rv.rn);
+        rv.rn = RNormal();
     }
 }
 
