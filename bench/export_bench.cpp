@@ -178,7 +178,7 @@ double HostLimit(const Inputs& in, const fs::path& scene, const fs::path& track,
 
 // The limit of the plug-in's own reads and writes: every input read once, the track stream
 // (the output less its block sums) written to a temporary file and read back, and the output
-// written with the flush to disk and the move, in the plug-in's block sizes.
+// written with the flush to disk and the move, all in pieces of 1 MiB.
 double PluginLimit(const Inputs& in, const fs::path& track, int64_t bytes) {
     std::vector<unsigned char> block(1 << 20);
     const int64_t blocks = bytes / track::kBlockOutputBytes;
@@ -188,15 +188,20 @@ double PluginLimit(const Inputs& in, const fs::path& track, int64_t bytes) {
     for (const std::string& path : in.all) ReadOnce(path, block);
     FILE* stream = std::fopen(tmp.string().c_str(), "w+b");
     if (!stream) Fail("cannot write " + tmp.string());
-    WriteBytes(stream, block, streamBytes, track::kBlockStreamBytes);
+    WriteBytes(stream, block, streamBytes, block.size());
     std::fseek(stream, 0, SEEK_SET);
     const std::string part = track.string() + ".part";
     FILE* out = std::fopen(part.c_str(), "wb");
     if (!out) Fail("cannot write " + part);
-    while (std::fread(block.data(), 1, track::kBlockStreamBytes, stream) == track::kBlockStreamBytes) {
-        if (std::fwrite(block.data(), 1, track::kBlockOutputBytes, out) != track::kBlockOutputBytes) {
+    // 64 blocks at a time: 64 stream blocks in, 64 output blocks (1 MiB) out.
+    const std::size_t blocksAtOnce = block.size() / track::kBlockOutputBytes;
+    for (int64_t left = blocks; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<int64_t>(left, static_cast<int64_t>(blocksAtOnce)));
+        if (std::fread(block.data(), 1, n * track::kBlockStreamBytes, stream) != n * track::kBlockStreamBytes ||
+            std::fwrite(block.data(), 1, n * track::kBlockOutputBytes, out) != n * track::kBlockOutputBytes) {
             Fail("cannot write " + part);
         }
+        left -= static_cast<int64_t>(n);
     }
     if (!FlushFileToDisk(out) || std::fclose(out) != 0) Fail("cannot write " + part);
     if (!MoveFileExA(part.c_str(), track.string().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
