@@ -268,26 +268,11 @@ scenefile::Choices Merge(scenefile::Choices base, const scenefile::Choices& over
     return base;
 }
 
-UserAction Act(UserAction::Kind kind, int id = 0) {
-    UserAction a;
-    a.kind = kind;
-    a.id = id;
-    return a;
-}
-
-UserAction Check(int id, bool on) {
-    UserAction a = Act(UserAction::SetCheck, id);
-    a.checked = on;
-    return a;
-}
-
 // Opens a file chooser with its button and answers it (an empty path cancels it, which
 // clears the path the dialog held).
 void ChooseWith(std::vector<UserAction>& actions, int button, const std::string& path) {
-    actions.push_back(Act(UserAction::Click, button));
-    UserAction answer = Act(path.empty() ? UserAction::CancelFile : UserAction::ChooseFile);
-    answer.path = path;
-    actions.push_back(answer);
+    actions.push_back(act::Click(button));
+    actions.push_back(path.empty() ? act::CancelFile() : act::ChooseFile(path));
 }
 
 // What the user does in the options dialog to make the given choices, ending with OK.
@@ -299,27 +284,24 @@ std::vector<UserAction> DialogActions(const scenefile::Choices& c) {
     const bool animated = c.animatedTextures.value_or(false);
     if (c.animTextureFile) {
         // Its Open button is live only while animated textures are ticked.
-        actions.push_back(Check(IDC_ANIMTEX_CHECK, true));
+        actions.push_back(act::SetCheck(IDC_ANIMTEX_CHECK, true));
         ChooseWith(actions, IDC_ANIMTEX_OPEN, *c.animTextureFile);
     }
-    actions.push_back(Check(IDC_ANIMTEX_CHECK, animated));
-    actions.push_back(Check(IDC_QUADOPT_CHECK, c.quadOptimization.value_or(false)));
+    actions.push_back(act::SetCheck(IDC_ANIMTEX_CHECK, animated));
+    actions.push_back(act::SetCheck(IDC_QUADOPT_CHECK, c.quadOptimization.value_or(false)));
     const bool checkpoints = c.checkpointsEnabled.value_or(false);
-    actions.push_back(Check(IDC_CP_CHECK, checkpoints));
+    actions.push_back(act::SetCheck(IDC_CP_CHECK, checkpoints));
     auto select = [&](int list, const std::optional<std::vector<std::string>>& names) {
-        if (!names) return;
-        UserAction a = Act(UserAction::SelectItems, list);
-        a.items = *names;
-        actions.push_back(a);
+        if (names) actions.push_back(act::Select(list, *names));
     };
     select(IDC_SECTORS_LIST, c.sectors);
     select(IDC_CARPOS_LIST, c.carPositions);
     // The checkpoint list is live only while checkpoints are ticked.
     if (checkpoints) select(IDC_CP_LIST, c.checkpoints);
-    actions.push_back(Act(UserAction::Click, IDOK));
+    actions.push_back(act::Click(IDOK));
     // Ready for a refusal: the message box is acknowledged, the script then runs out and the
     // dialog is cancelled. Unused when OK is accepted.
-    actions.push_back(Act(UserAction::AckMessage));
+    actions.push_back(act::Ack());
     return actions;
 }
 

@@ -38,47 +38,13 @@ inline void UseModuleResources() {
 // The scripted user's actions.
 using zetwin32::Action;
 
-inline Action Click(int id) {
-    Action a;
-    a.kind = Action::Click;
-    a.id = id;
-    return a;
-}
-inline Action SetCheck(int id, bool checked) {
-    Action a;
-    a.kind = Action::SetCheck;
-    a.id = id;
-    a.checked = checked;
-    return a;
-}
-inline Action Select(int id, std::vector<std::string> items) {
-    Action a;
-    a.kind = Action::SelectItems;
-    a.id = id;
-    a.items = std::move(items);
-    return a;
-}
-inline Action ChooseFile(const std::string& path) {
-    Action a;
-    a.kind = Action::ChooseFile;
-    a.path = path;
-    return a;
-}
-inline Action CancelFile() {
-    Action a;
-    a.kind = Action::CancelFile;
-    return a;
-}
-inline Action Ack() {
-    Action a;
-    a.kind = Action::AckMessage;
-    return a;
-}
-inline Action Escape() {
-    Action a;
-    a.kind = Action::Escape;
-    return a;
-}
+using act::Ack;
+using act::CancelFile;
+using act::ChooseFile;
+using act::Click;
+using act::Escape;
+using act::Select;
+using act::SetCheck;
 inline Action Inspect(std::function<void(HWND)> look) {
     Action a;
     a.kind = Action::Inspect;

@@ -33,24 +33,8 @@ HINSTANCE ZetexpResources() {
     return module;
 }
 
-Action Act(Action::Kind kind, int id = 0) {
-    Action a;
-    a.kind = kind;
-    a.id = id;
-    return a;
-}
-Action Select(int id, std::vector<std::string> items) {
-    Action a = Act(Action::SelectItems, id);
-    a.items = std::move(items);
-    return a;
-}
-Action Choose(std::string path) {
-    Action a = Act(Action::ChooseFile);
-    a.path = std::move(path);
-    return a;
-}
 Action Inspect(std::function<void(HWND)> f) {
-    Action a = Act(Action::Inspect);
+    Action a = act::Do(Action::Inspect);
     a.inspect = std::move(f);
     return a;
 }
@@ -338,7 +322,7 @@ TEST_F(ZetWin32Test, SortedListKeepsDuplicatesAndSelectsByName) {
             EXPECT_EQ(SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("0")), 9);
         }),
         // "a" twice takes both items of that name; "A" is a name of its own; "zz" is not there.
-        Select(IDC_SECTORS_LIST, {"C", "a", "zz", "a", "A"}),
+        act::Select(IDC_SECTORS_LIST, {"C", "a", "zz", "a", "A"}),
         Inspect([](HWND dialog) {
             HWND list = GetDlgItem(dialog, IDC_SECTORS_LIST);
             ASSERT_EQ(SendMessageA(list, LB_GETSELCOUNT, 0, 0), 4);
@@ -352,13 +336,13 @@ TEST_F(ZetWin32Test, SortedListKeepsDuplicatesAndSelectsByName) {
             EXPECT_EQ(SendMessageA(list, LB_GETSEL, 0, 0), 0);
         }),
         // A new selection replaces the old one.
-        Select(IDC_SECTORS_LIST, {"b2"}),
+        act::Select(IDC_SECTORS_LIST, {"b2"}),
         Inspect([](HWND dialog) {
             int selected[8] = {};
             EXPECT_EQ(SendDlgItemMessageA(dialog, IDC_SECTORS_LIST, LB_GETSELITEMS, 8, reinterpret_cast<LPARAM>(selected)), 1);
             EXPECT_EQ(selected[0], 7);
         }),
-        Act(Action::Click, IDOK)});
+        act::Click(IDOK)});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 1);
     EXPECT_NE(err.find("dialog 103: SelectItems: list box 1022 has no item \"zz\""), std::string::npos) << err;
@@ -371,27 +355,26 @@ TEST_F(ZetWin32Test, SortedListKeepsDuplicatesAndSelectsByName) {
 // Controls answer the script as they answer a user: check boxes toggle before the dialog
 // hears of the click, disabled controls ignore it, and script mistakes are named and skipped.
 TEST_F(ZetWin32Test, ScriptedClicksFollowTheControlsState) {
-    Action tickQuad = Act(Action::SetCheck, IDC_QUADOPT_CHECK);
-    tickQuad.checked = true;
+    const Action tickQuad = act::SetCheck(IDC_QUADOPT_CHECK, true);
     testing::internal::CaptureStderr();
     const INT_PTR result = Run(IDD_EXPORT_OPTIONS, {
-        Act(Action::Click, IDC_ANIMTEX_OPEN),   // disabled: nothing
-        Act(Action::Click, IDC_ANIMTEX_GROUP),  // disabled group box: nothing
-        Act(Action::Click, IDC_ANIMTEX_CHECK),  // ticks, and the procedure enables the button
-        Act(Action::Click, IDC_ANIMTEX_OPEN),
+        act::Click(IDC_ANIMTEX_OPEN),   // disabled: nothing
+        act::Click(IDC_ANIMTEX_GROUP),  // disabled group box: nothing
+        act::Click(IDC_ANIMTEX_CHECK),  // ticks, and the procedure enables the button
+        act::Click(IDC_ANIMTEX_OPEN),
         tickQuad,
         tickQuad,                               // already ticked: no click
-        Act(Action::Click, 4242),               // no such control
-        Act(Action::AckMessage),                // no message box showing
+        act::Click(4242),               // no such control
+        act::Ack(),                // no message box showing
         Inspect([](HWND dialog) {
             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_ANIMTEX_CHECK), static_cast<UINT>(BST_CHECKED));
             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_QUADOPT_CHECK), static_cast<UINT>(BST_CHECKED));
             EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_CP_CHECK), static_cast<UINT>(BST_UNCHECKED));
         }),
-        Act(Action::Click, IDC_ANIMTEX_CHECK),  // unticks, the button is disabled again
-        Act(Action::Click, IDC_ANIMTEX_OPEN),
-        Act(Action::Click, IDOK),
-        Act(Action::Click, IDCANCEL)});         // left over: the dialog has ended
+        act::Click(IDC_ANIMTEX_CHECK),  // unticks, the button is disabled again
+        act::Click(IDC_ANIMTEX_OPEN),
+        act::Click(IDOK),
+        act::Click(IDCANCEL)});         // left over: the dialog has ended
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(zetwin32::ScriptRemaining(), 1u);
@@ -418,15 +401,15 @@ TEST_F(ZetWin32Test, EscapeCloseBoxAndAnEndingScript) {
         std::vector<int> commands;
         bool notesForcedClose;
     } cases[] = {
-        {"Escape cancels", IDD_EXPORT_OPTIONS, true, {Act(Action::Escape)}, 0, {IDCANCEL}, false},
-        {"close box cancels", IDD_EXPORT_OPTIONS, true, {Act(Action::CloseBox)}, 0, {IDCANCEL}, false},
+        {"Escape cancels", IDD_EXPORT_OPTIONS, true, {act::Escape()}, 0, {IDCANCEL}, false},
+        {"close box cancels", IDD_EXPORT_OPTIONS, true, {act::CloseBox()}, 0, {IDCANCEL}, false},
         {"empty script cancels", IDD_EXPORT_OPTIONS, true, {}, 0, {IDCANCEL}, false},
-        {"OK in the about box", IDD_ABOUT, false, {Act(Action::Click, IDOK)}, 1, {IDOK}, false},
-        {"about box ignores Escape", IDD_ABOUT, false, {Act(Action::Escape), Act(Action::Click, IDOK)}, 1,
+        {"OK in the about box", IDD_ABOUT, false, {act::Click(IDOK)}, 1, {IDOK}, false},
+        {"about box ignores Escape", IDD_ABOUT, false, {act::Escape(), act::Click(IDOK)}, 1,
          {IDCANCEL, IDOK}, false},
-        {"about box ignores its close box", IDD_ABOUT, false, {Act(Action::CloseBox), Act(Action::Click, IDOK)}, 1,
+        {"about box ignores its close box", IDD_ABOUT, false, {act::CloseBox(), act::Click(IDOK)}, 1,
          {IDCANCEL, IDOK}, false},
-        {"about box left open by the script", IDD_ABOUT, false, {Act(Action::Escape)}, IDCANCEL,
+        {"about box left open by the script", IDD_ABOUT, false, {act::Escape()}, IDCANCEL,
          {IDCANCEL, IDCANCEL}, true},
     };
     for (const auto& c : cases) {
@@ -488,15 +471,15 @@ INT_PTR CALLBACK ChooserDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     const std::string tooLong(300, 'x');
     std::vector<Action> script = {
-        Act(Action::Click, IDC_BACKGROUND_OPEN), Choose("/maps/bg.tga"),
+        act::Click(IDC_BACKGROUND_OPEN), act::ChooseFile("/maps/bg.tga"),
         Inspect([](HWND d) { EXPECT_EQ(Text(GetDlgItem(d, IDC_BACKGROUND_STATIC)), "/maps/bg.tga"); }),
-        Act(Action::Click, IDC_BACKGROUND_OPEN), Act(Action::CancelFile),  // cancelling clears the path
-        Act(Action::Click, IDOK), Act(Action::AckMessage),                 // refused: message, stays open
-        Act(Action::Click, IDC_BACKGROUND_OPEN), Choose(tooLong),          // does not fit: the chooser fails
-        Act(Action::Click, IDC_BACKGROUND_OPEN),                           // not answered: fails, not taken
-        Act(Action::Click, IDOK),                                          // (this Click is the next turn)
-        Act(Action::Click, IDC_BACKGROUND_OPEN), Choose("C:\\maps\\bg.tga"),
-        Act(Action::Click, IDOK)};
+        act::Click(IDC_BACKGROUND_OPEN), act::CancelFile(),  // cancelling clears the path
+        act::Click(IDOK), act::Ack(),                 // refused: message, stays open
+        act::Click(IDC_BACKGROUND_OPEN), act::ChooseFile(tooLong),          // does not fit: the chooser fails
+        act::Click(IDC_BACKGROUND_OPEN),                           // not answered: fails, not taken
+        act::Click(IDOK),                                          // (this Click is the next turn)
+        act::Click(IDC_BACKGROUND_OPEN), act::ChooseFile("C:\\maps\\bg.tga"),
+        act::Click(IDOK)};
     for (const Action& a : script) zetwin32::ScriptPush(a);
     testing::internal::CaptureStderr();
     const INT_PTR result = DialogBoxParamA(ZetexpResources(), MAKEINTRESOURCE(IDD_EXPORT_OPTIONS), nullptr,
@@ -531,7 +514,7 @@ TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
 
     // Save mode and the name offsets Windows fills in.
     zetwin32::ClearFileChooserLog();
-    zetwin32::ScriptPush(Choose("C:\\maps\\track.zet"));
+    zetwin32::ScriptPush(act::ChooseFile("C:\\maps\\track.zet"));
     char file[64] = "";
     OPENFILENAMEA ofn{};
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
@@ -546,7 +529,7 @@ TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     EXPECT_TRUE(zetwin32::FileChooserLog()[0].save);
     EXPECT_EQ(zetwin32::FileChooserLog()[0].filter, "");
     // A path that exactly fits with its terminator is taken.
-    zetwin32::ScriptPush(Choose(std::string(63, 'p')));
+    zetwin32::ScriptPush(act::ChooseFile(std::string(63, 'p')));
     EXPECT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_EQ(std::strlen(file), 63u);
 }

@@ -75,29 +75,11 @@ public:
 
 // ---- The user's actions ---------------------------------------------------------------------
 
-UserAction Act(UserAction::Kind kind, int id = 0) {
-    UserAction a;
-    a.kind = kind;
-    a.id = id;
-    return a;
-}
-UserAction Click(int id) { return Act(UserAction::Click, id); }
-UserAction Check(int id, bool on) {
-    UserAction a = Act(UserAction::SetCheck, id);
-    a.checked = on;
-    return a;
-}
-UserAction Select(int id, std::vector<std::string> items) {
-    UserAction a = Act(UserAction::SelectItems, id);
-    a.items = std::move(items);
-    return a;
-}
-UserAction ChooseFile(const std::string& path) {
-    UserAction a = Act(UserAction::ChooseFile);
-    a.path = path;
-    return a;
-}
-UserAction Ack() { return Act(UserAction::AckMessage); }
+using act::Ack;
+using act::ChooseFile;
+using act::Click;
+using act::Select;
+using act::SetCheck;
 
 typedef std::vector<UserAction> Actions;
 
@@ -191,10 +173,10 @@ TEST_F(DialogTest, AboutBoxClosesOnlyThroughOk) {
         int taken;
     } cases[] = {
         {"OK", {Click(IDOK), Ack()}, 1},
-        {"Escape, then OK", {Act(UserAction::Escape), Click(IDOK), Ack()}, 2},
-        {"close box, then OK", {Act(UserAction::CloseBox), Click(IDOK), Ack()}, 2},
+        {"Escape, then OK", {act::Escape(), Click(IDOK), Ack()}, 2},
+        {"close box, then OK", {act::CloseBox(), Click(IDOK), Ack()}, 2},
         {"Escape, close box, Escape, then OK",
-         {Act(UserAction::Escape), Act(UserAction::CloseBox), Act(UserAction::Escape), Click(IDOK), Ack()},
+         {act::Escape(), act::CloseBox(), act::Escape(), Click(IDOK), Ack()},
          4},
     };
     for (const Case& c : cases) {
@@ -233,7 +215,7 @@ TEST_F(DialogTest, OkRefusesTheFirstWrongChoiceInARealMessageBox) {
     const auto sectors = [](int n) { return Actions{Select(IDC_SECTORS_LIST, Names(0, n))}; };
     const auto cars = [](int n) { return Actions{Select(IDC_CARPOS_LIST, Names(0, n))}; };
     const auto checkpoints = [](int n) {
-        return Actions{Check(IDC_CP_CHECK, true), Select(IDC_CP_LIST, Names(100, n))};
+        return Actions{SetCheck(IDC_CP_CHECK, true), Select(IDC_CP_LIST, Names(100, n))};
     };
     const struct Case {
         const char* what;
@@ -245,7 +227,7 @@ TEST_F(DialogTest, OkRefusesTheFirstWrongChoiceInARealMessageBox) {
         {"no lens flare",
          Choose(IDC_BACKGROUND_OPEN, scratch.path + "b.tga") + Choose(IDC_SKY_OPEN, scratch.path + "s.tga"),
          "Choose a lens flare texture"},
-        {"animated textures on without file", images + Actions{Check(IDC_ANIMTEX_CHECK, true)} + sectors(1) + cars(16),
+        {"animated textures on without file", images + Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} + sectors(1) + cars(16),
          "Choose an animated texture file"},
         {"no sector", images + cars(16), "Selected sectors number must range from 1 to 190"},
         {"191 sectors", images + sectors(191) + cars(16), "Selected sectors number must range from 1 to 190"},
@@ -300,9 +282,9 @@ TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
 
     const Actions actions =
         Choose(IDC_BACKGROUND_OPEN, example + "oval_background.tga") + Choose(IDC_SKY_OPEN, example + "oval_sky.tga") +
-        Choose(IDC_LENSFLARE_OPEN, example + "oval_flare.tga") + Actions{Check(IDC_ANIMTEX_CHECK, true)} +
+        Choose(IDC_LENSFLARE_OPEN, example + "oval_flare.tga") + Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} +
         Choose(IDC_ANIMTEX_OPEN, example + "oval.ita") +
-        Actions{Check(IDC_QUADOPT_CHECK, true), Check(IDC_CP_CHECK, true), Select(IDC_SECTORS_LIST, *choices.sectors),
+        Actions{SetCheck(IDC_QUADOPT_CHECK, true), SetCheck(IDC_CP_CHECK, true), Select(IDC_SECTORS_LIST, *choices.sectors),
                 Select(IDC_CARPOS_LIST, fifteen), Select(IDC_CP_LIST, *choices.checkpoints), Click(IDOK), Ack(),
                 Select(IDC_CARPOS_LIST, *choices.carPositions), Click(IDOK), Ack()};
     std::unique_ptr<SceneExport> exporter = plugin.NewExporter();

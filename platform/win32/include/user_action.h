@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct UserAction {
@@ -31,3 +32,33 @@ struct UserAction {
     std::vector<std::string> items;
     std::string path;
 };
+
+// The actions as a script states them.
+namespace act {
+inline UserAction Do(UserAction::Kind kind, int id = 0) {
+    UserAction a;
+    a.kind = kind;
+    a.id = id;
+    return a;
+}
+inline UserAction Click(int id) { return Do(UserAction::Click, id); }
+inline UserAction SetCheck(int id, bool checked) {
+    UserAction a = Do(UserAction::SetCheck, id);
+    a.checked = checked;
+    return a;
+}
+inline UserAction Select(int id, std::vector<std::string> items) {
+    UserAction a = Do(UserAction::SelectItems, id);
+    a.items = std::move(items);
+    return a;
+}
+inline UserAction ChooseFile(std::string path) {
+    UserAction a = Do(UserAction::ChooseFile);
+    a.path = std::move(path);
+    return a;
+}
+inline UserAction CancelFile() { return Do(UserAction::CancelFile); }
+inline UserAction Ack() { return Do(UserAction::AckMessage); }
+inline UserAction Escape() { return Do(UserAction::Escape); }
+inline UserAction CloseBox() { return Do(UserAction::CloseBox); }
+}  // namespace act

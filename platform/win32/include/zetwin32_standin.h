@@ -298,6 +298,8 @@ void SetCurrentDirectoryOverride(const std::string& dir);
 
 // One action of the scripted user (user_action.h), with what an Inspect action calls.
 struct Action : UserAction {
+    Action() = default;
+    Action(UserAction action) : UserAction(std::move(action)) {}  // NOLINT: any action is one
     std::function<void(HWND)> inspect;
 };
 
