@@ -55,12 +55,12 @@ int ZetExp::PadToBlockSize() {
     FILE* stream = tmpFile.get();
     if (!stream) return 0;
     // Every writer leaves the position at the end; padding always goes after the last byte.
-    if (std::fseek(stream, 0, SEEK_END) != 0) return ReportTrackStreamFailure();
-    const long length = std::ftell(stream);
+    if (!FileSeek(stream, 0, SEEK_END)) return ReportTrackStreamFailure();
+    const int64_t length = FilePosition(stream);
     if (length < 0) return ReportTrackStreamFailure();
 
-    const long rest = length % track::kBlockStreamBytes;
-    long padded = length;
+    const int64_t rest = length % track::kBlockStreamBytes;
+    int64_t padded = length;
     if (rest != 0) {
         // The generator is seeded (and drawn) only when there is something to fill.
         padding.Seed(paddingSeed != 0 ? paddingSeed
@@ -68,7 +68,7 @@ int ZetExp::PadToBlockSize() {
         std::vector<unsigned char> fill(static_cast<std::size_t>(track::kBlockStreamBytes - rest));
         for (unsigned char& b : fill) b = static_cast<unsigned char>(padding.Next() % 255);
         std::fwrite(fill.data(), 1, fill.size(), stream);
-        padded += static_cast<long>(fill.size());
+        padded += static_cast<int64_t>(fill.size());
     }
     // Word 0: the size of the output file, the padded stream plus one checksum per block.
     header[0] = static_cast<int32_t>(static_cast<uint32_t>(track::OutputOffset(padded)));
@@ -80,7 +80,7 @@ int ZetExp::WriteHeader() {
     if (!stream) return 0;
     // A seek, not a rewind: the stream's error flag stays, so that a failed write of the
     // padding is still seen by the check that follows.
-    if (std::fseek(stream, 0, SEEK_SET) != 0) return ReportTrackStreamFailure();
+    if (!FileSeek(stream, 0, SEEK_SET)) return ReportTrackStreamFailure();
     for (int32_t word : header) track::WriteInt32(stream, word);
     return 0;
 }
@@ -91,7 +91,7 @@ int ZetExp::ReportOutputFailure() {
 
 int ZetExp::WriteOutputFile() {
     FILE* stream = tmpFile.get();
-    if (!stream || std::fseek(stream, 0, SEEK_SET) != 0) return ReportTrackStreamFailure();
+    if (!stream || !FileSeek(stream, 0, SEEK_SET)) return ReportTrackStreamFailure();
     std::clearerr(stream);
 
     // A folder or a read-only file at the chosen path cannot take the track.

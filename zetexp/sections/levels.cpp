@@ -237,7 +237,7 @@ private:
 
     // Where the track stream ends now, as an offset in the output file.
     int RecordBlockEnd(int headerWord) {
-        const long position = std::ftell(exp.tmpFile.get());
+        const int64_t position = FilePosition(exp.tmpFile.get());
         if (position < 0) return exp.ReportTrackStreamFailure();
         exp.header[headerWord] = static_cast<int32_t>(track::OutputOffset(position));
         return 0;

@@ -18,6 +18,7 @@
 #define ZET_PATH_SEPARATOR "/"
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #ifdef _WIN32
 #include <fcntl.h>
@@ -40,6 +41,25 @@ inline bool FlushFileToDisk(FILE* file) {
     return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
 #else
     return fsync(fileno(file)) == 0;
+#endif
+}
+
+// The position of a stream as a 64-bit offset: a track may pass 2 GiB, beyond a `long` of
+// 32 bits (as it is on Windows). -1 when the system cannot tell.
+inline int64_t FilePosition(FILE* file) {
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+// Moves a stream as fseek does, with a 64-bit offset; false when it cannot.
+inline bool FileSeek(FILE* file, int64_t offset, int origin) {
+#ifdef _WIN32
+    return _fseeki64(file, offset, origin) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 #endif
 }
 
