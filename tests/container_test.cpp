@@ -162,7 +162,7 @@ TEST(WriteOutputFileTest, WritesScrambledChecksummedBlocks) {
                   static_cast<uint32_t>(s.exp.header[i]));
     EXPECT_EQ(stream.substr(48, body.size() - 48), body.substr(48));
     EXPECT_EQ(FilesIn(s.dir.path()), (std::vector<std::string>{"track01.zet", "zetExp.tmp"}));
-    EXPECT_TRUE(s.exp.outPartPath.isNull());
+    EXPECT_FALSE(s.exp.outFile);
     EXPECT_FALSE(Exists(s.dir.file("zetExpError.txt")));
 }
 

@@ -19,109 +19,6 @@ namespace {
 
 using namespace fixtures;
 
-// The progress bar's events in short: "start:<title>", the percentages, "end".
-std::vector<std::string> ProgressSeen(const mem::Scene& scene) {
-    std::vector<std::string> seen;
-    for (const auto& e : scene.progress) {
-        if (e.kind == mem::Scene::ProgressEvent::Start) seen.push_back("start:" + e.title);
-        if (e.kind == mem::Scene::ProgressEvent::Update) seen.push_back(std::to_string(e.percent));
-        if (e.kind == mem::Scene::ProgressEvent::End) seen.push_back("end");
-    }
-    return seen;
-}
-
-std::vector<std::string> FilesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-const std::vector<std::string> kTemplates = {"zetexp.evt", "zetexp.ia"};
-const std::vector<std::string> kSettingsAndTemplates = {"zetExp.cfg", "zetexp.evt", "zetexp.ia"};
-
-// A small complete track: the game's two templates and the three images in place, one square
-// sector with its texture, and eight car positions for each direction.
-class DriverTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UseModuleResources();
-        ResetUser();
-        fs::create_directory(dir.file("cfg"));
-        fs::create_directory(dir.file("cwd"));
-        fs::create_directory(dir.file("images"));
-        cfgDir = dir.file("cfg");
-        cwd = dir.file("cwd");
-        scene.pluginConfigDir = cfgDir;
-        zetwin32::SetCurrentDirectoryOverride(cwd);
-        exporter.paddingSeed = 1;
-
-        WriteBytes(cfgDir + "/zetexp.evt", std::string(64, '\x11'));
-        WriteBytes(cfgDir + "/zetexp.ia", std::string(144, '\x22'));
-        background = dir.file("images/back.tga");
-        sky = dir.file("images/sky.tga");
-        flare = dir.file("images/flare.tga");
-        const std::string texture = dir.file("images/road.tga");
-        fixtures::WriteSquareTga(background, 256);
-        fixtures::WriteSquareTga(sky, 128);
-        fixtures::WriteSquareTga(flare, 128);
-        fixtures::WriteSquareTga(texture, 256);
-
-        mem::Node* sector = scene.AddMeshNode("sector");
-        sector->material = scene.AddMultiMaterial("main", {texture});
-        Mesh& m = sector->MakeMesh();
-        m.verts = {Point3(0.0f, 0.0f, 0.0f), Point3(1.0f, 0.0f, 0.0f), Point3(1.0f, 1.0f, 0.0f),
-                   Point3(0.0f, 1.0f, 0.0f)};
-        m.tVerts = m.verts;
-        m.faces = {geomtest::MakeFace(0, 1, 2), geomtest::MakeFace(2, 3, 0)};
-        m.tvFace.resize(2);
-        m.tvFace[0].setTVerts(0, 1, 2);
-        m.tvFace[1].setTVerts(2, 3, 0);
-        m.setWeights({10.0f, 20.0f, 30.0f, 40.0f});  // luminosity
-
-        for (int i = 0; i < 16; ++i) {
-            mem::Node* car =
-                scene.AddMeshNode(CarName(i), i < 8 ? "NORMAL" : "REVERSE");
-            Mesh& box = car->MakeMesh();
-            for (int v = 0; v < 8; ++v)
-                box.verts.push_back(Point3(float(v & 1), float((v >> 1) & 1), float(v >> 2)));
-            box.faces = {geomtest::MakeFace(0, 1, 3)};
-        }
-    }
-    void TearDown() override {
-        zetwin32::SetCurrentDirectoryOverride("");
-        ResetUser();
-    }
-
-    static std::string CarName(int i) { return "car" + std::to_string(10 + i); }
-
-    // The user chooses the images, the sector and the 16 car positions, and presses OK.
-    void PlayAccept() const {
-        PlayChoose(IDC_BACKGROUND_OPEN, background);
-        PlayChoose(IDC_SKY_OPEN, sky);
-        PlayChoose(IDC_LENSFLARE_OPEN, flare);
-        std::vector<std::string> cars;
-        for (int i = 0; i < 16; ++i) cars.push_back(CarName(i));
-        Play({SetCheck(IDC_QUADOPT_CHECK, true), Select(IDC_SECTORS_LIST, {"sector"}),
-              Select(IDC_CARPOS_LIST, cars), Click(IDOK)});
-    }
-
-    // The settings file that PlayAccept leaves: the three images, no animated-textures file,
-    // quadrilaterals on, checkpoints off.
-    std::string AcceptedSettings() const {
-        return "\x82" + background + sky + flare + "d" + "\x01" + std::string(1, '\0');
-    }
-
-    int Export(const std::string& path, BOOL suppressPrompts = FALSE) {
-        return exporter.DoExport(path.c_str(), nullptr, &scene, suppressPrompts, 0);
-    }
-    std::string ErrorLine() const { return ReadBytes(cwd + "/zetExpError.txt"); }
-
-    TempDir dir;
-    std::string cfgDir, cwd, background, sky, flare;
-    mem::Scene scene;
-    ZetExp exporter;
-};
 
 TEST_F(DriverTest, CancelWritesNothing) {
     const std::string earlier = std::string("\x82") + "old.tgaold.tgaold.tgad" + std::string(2, '\0');
@@ -318,19 +215,21 @@ TEST_F(DriverTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheExportGoesOn)
         const char* blocker;  // a folder standing where a file must go
         const char* line;
     } cases[] = {
-        {"zetExp.cfg.new", "Unable to open file zetExp.cfg\n"},
         {"zetExp.cfg/keep", "Unable to open file zetExp.cfg\n"},
+        {"zetExp.cfg.new", ""},  // the new file takes another name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blocker);
         ZetExp fresh;
         fs::create_directories(cfgDir + "/" + c.blocker);
+        fs::remove(cwd + "/zetExpError.txt");
         scene.progress.clear();
         PlayAccept();
         EXPECT_EQ(fresh.DoExport((cwd + "/oval.zet").c_str(), nullptr, &scene, FALSE, 0), 1);
         EXPECT_EQ(ErrorLine(), c.line);
         const std::vector<std::string> seen = ProgressSeen(scene);
         EXPECT_TRUE(!seen.empty() && seen.back() == "end");
+        EXPECT_TRUE(fs::is_directory(cfgDir + "/" + c.blocker));
         fs::remove_all(cfgDir + "/" + fs::path(c.blocker).begin()->string());
         EXPECT_FALSE(Exists(cfgDir + "/zetExp.tmp"));
     }

@@ -128,9 +128,7 @@ TEST(ReportErrorTest, EndsTheExportWhetherOrNotTheErrorFileOpens) {
         s.StartProgress();
         s.AppendToStream("EVENTS");
         const std::string partPath = s.dir.file("oval.zet.part");
-        s.exp.outPartPath = partPath.c_str();
-        s.exp.outFile.reset(std::fopen(partPath.c_str(), "wb"));
-        ASSERT_TRUE(s.exp.outFile);
+        ASSERT_EQ(s.exp.outFile.Create(partPath, 0), OwnedFile::Created::Yes);
         // A stream that the exporter does not own stays open.
         FILE* other = std::fopen((s.dir.file("host.txt")).c_str(), "w");
         ASSERT_NE(other, nullptr);

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "messages.h"
+#include "output_file.h"
 #include "trackstream.h"
 #include "zetexp.h"
 
 namespace {
 
-const char kPartMarker[] = "~zt~";
-const char kPartMarkerAlternate[] = "~zt-";
-const std::size_t kPartMarkerLength = sizeof kPartMarker - 1;
+// The marker that ends the name of an output being written, "~zt" and then one of these
+// characters: the first that gives a name not taken, and never the chosen name itself.
+const char kPartMarkerStart[] = "~zt";
+const char kPartMarkerEnds[] = "~-0123456789";
+const std::size_t kPartMarkerLength = sizeof kPartMarkerStart;  // with its last character
 
 bool SameLettersAnyCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -37,18 +40,24 @@ const std::size_t kBatchBlocks = 64;
 // over the chosen path is a rename within one folder) under a name exactly as long as the
 // chosen file's own, so that any folder and file system that can take the chosen name can take
 // this one too: the chosen name with its last four characters (the ".zet") replaced by the
-// marker "~zt~", oval.zet giving oval~zt~; no one names a track so. A chosen name that itself
-// ends in the marker (letter case aside, which some file systems ignore) takes "~zt-" instead,
-// and a name shorter than the marker takes the marker's last characters.
-std::string OutputPartPath(const std::string& exportPath) {
+// marker "~zt~", oval.zet giving oval~zt~; no one names a track so. When that name is taken
+// (another export to the same path, or one that was killed, holds it), the next attempts end
+// the marker in '-', then in a digit. A chosen name that itself ends in a marker (letter case
+// aside, which some file systems ignore) is skipped, and a name shorter than the marker takes
+// the marker's last characters.
+std::string OutputPartPath(const std::string& exportPath, int attempt) {
     const std::size_t slash = exportPath.find_last_of("/\\");
     const std::size_t nameLength =
         slash == std::string::npos ? exportPath.size() : exportPath.size() - slash - 1;
     const std::size_t n = nameLength < kPartMarkerLength ? nameLength : kPartMarkerLength;
     const std::string kept = exportPath.substr(0, exportPath.size() - n);
-    const std::string marker(kPartMarker + kPartMarkerLength - n);
-    if (!SameLettersAnyCase(marker, exportPath.substr(exportPath.size() - n))) return kept + marker;
-    return kept + (kPartMarkerAlternate + kPartMarkerLength - n);
+    const std::string tail = exportPath.substr(exportPath.size() - n);
+    for (const char* end = kPartMarkerEnds; *end; ++end) {
+        const std::string marker = (kPartMarkerStart + std::string(1, *end)).substr(kPartMarkerLength - n);
+        if (SameLettersAnyCase(marker, tail)) continue;
+        if (attempt-- == 0) return kept + marker;
+    }
+    return exportPath;  // no name left: taken, like the chosen one
 }
 
 int ZetExp::PadToBlockSize() {
@@ -94,15 +103,17 @@ int ZetExp::WriteOutputFile() {
     if (!stream || !FileSeek(stream, 0, SEEK_SET)) return ReportTrackStreamFailure();
     std::clearerr(stream);
 
-    // A folder or a read-only file at the chosen path cannot take the track.
-    if (!CanOpenForWriting(exportPath.data())) return Fail("%s", messages::kUnableToOpenOutputFile);
-    // An earlier track at the chosen path stays untouched until the new one is complete.
-    outPartPath = OutputPartPath(exportPath.data()).c_str();
-    outFile.reset(std::fopen(outPartPath.data(), "wb"));
-    if (!outFile) {
-        outPartPath = "";  // nothing was created
+    // The file the track replaces: the chosen path's, or the one that a link there names (the
+    // link stays, and names the new track). Anything but a regular file that may be written
+    // (a folder, a FIFO, a device, a read-only file), and this export's own track stream, cannot
+    // take the track.
+    ReplaceTarget target;
+    if (!FindReplaceTarget(exportPath.data(), target) || IsSameFile(stream, target))
         return Fail("%s", messages::kUnableToOpenOutputFile);
-    }
+    // Written as a new file of this export's own beside it, so that an earlier track stays
+    // untouched until the new one is complete.
+    if (!outFile.CreateBeside(target, OutputPartPath))
+        return Fail("%s", messages::kUnableToOpenOutputFile);
 
     // Many blocks at a time: 4095 stream words in for each, its 4095 scrambled words and their
     // sum out. The words are held as they lie in the files and converted from and to their
@@ -133,14 +144,9 @@ int ZetExp::WriteOutputFile() {
         if (got < inBytes) break;
     }
 
-    // The output must be on disk before it takes the chosen path's place.
-    if (!FlushFileToDisk(outFile.get()) || std::fclose(outFile.release()) != 0)
-        return ReportOutputFailure();
-    // The move is the commit point: once it has happened the export has succeeded; before it,
-    // nothing at the chosen path has changed.
-    if (!MoveFileExA(outPartPath.data(), exportPath.data(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return ReportOutputFailure();
-    outPartPath = "";
+    // The output is pushed to the disk before it takes the target's place. The move is the
+    // commit point: once it has happened the export has succeeded; before it, nothing at the
+    // chosen path has changed.
+    if (!outFile.MoveOver(target.path)) return ReportOutputFailure();
     return 0;
 }

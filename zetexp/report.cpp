@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "output_file.h"
 #include "trackstream.h"
 #include "zetexp.h"
 #include "zettext.h"
@@ -43,11 +44,7 @@ void ZetExp::ReportError(const char* message) {
         progressStarted = false;
     }
     ReleaseTrackStream();
-    outFile.reset();
-    if (!outPartPath.isNull()) {
-        std::remove(outPartPath.data());
-        outPartPath = "";
-    }
+    outFile.reset();  // closed, and removed while it is still the file this export created
 }
 
 int ZetExp::Fail(const char* format, ...) {
@@ -66,9 +63,10 @@ int ZetExp::Fail(const char* format, ...) {
 }
 
 // The message is one line whatever names and paths it holds: their control characters are
-// written as escapes.
+// written as escapes. A link, a FIFO or anything but a regular file at the error file's name is
+// an error file that cannot be opened: nothing is written through it or into it.
 void ZetExp::WriteErrorFile(const char* message) {
-    FileHandle errorFile(std::fopen((currentDir + kErrorFileName).data(), "wt"));
+    FileHandle errorFile(OpenOwnFileForWriting((currentDir + kErrorFileName).data(), true));
     if (errorFile)
         std::fprintf(errorFile.get(), "%s\n", zettext::Printable(message ? message : "").c_str());
 }

@@ -17,13 +17,14 @@
 #include <string>
 
 #include "input_file.h"
+#include "output_file.h"
 #include "zetexp.h"
 
 namespace {
 
 const char kSettingsFileName[] = "zetExp.cfg";
-// Written beside the settings file, then renamed over it.
-const char kSettingsTempSuffix[] = ".new";
+// The settings are written to a new file beside the settings file, then moved over it.
+const char kSettingsPartSuffix[] = ".new";
 const char kMsgUnableToOpenSettings[] = "Unable to open file zetExp.cfg";
 const char kMsgUnableToWriteSettings[] = "Unable to write file zetExp.cfg";
 const char kMsgPathNotKept[] = "Unable to keep the path ";
@@ -61,6 +62,12 @@ bool ReadPath(InputFile& f, std::string& path) {
         }
     }
     return true;
+}
+
+// The new file's name: the settings file's with ".new", then with a number after it for when
+// that name is taken (a file that a killed export left, say).
+std::string SettingsPartPath(const std::string& settingsPath, int attempt) {
+    return settingsPath + kSettingsPartSuffix + (attempt > 0 ? std::to_string(attempt) : "");
 }
 
 bool WriteText(FILE* f, const CStr& text) {
@@ -123,11 +130,13 @@ void ZetExp::SaveConfig() {
         }
     }
 
-    const CStr path = PluginConfigPath(kSettingsFileName);
-    const CStr temp = path + kSettingsTempSuffix;
-    // A folder or a read-only file in the settings file's place is left as it is.
-    FileHandle file(CanOpenForWriting(path.data()) ? std::fopen(temp.data(), "wb") : nullptr);
-    if (!file) {
+    // The file replaced is the settings file, or the one that a link in its place names (the
+    // link stays). Anything but a regular file that may be written there (a folder, a FIFO, a
+    // read-only file), or the track stream itself, is left as it is.
+    ReplaceTarget target;
+    OwnedFile file;
+    if (!FindReplaceTarget(PluginConfigPath(kSettingsFileName).data(), target) ||
+        IsSameFile(tmpFile.get(), target) || !file.CreateBeside(target, SettingsPartPath)) {
         WriteErrorFile(kMsgUnableToOpenSettings);
         return;
     }
@@ -141,11 +150,10 @@ void ZetExp::SaveConfig() {
         ok = ok && WriteFlag(f, animTexturesEnabled) && WriteText(f, animTextureFile);
     }
     ok = ok && WriteFlag(f, quadOptimization) && WriteFlag(f, checkpointsEnabled);
-    ok = std::fclose(file.release()) == 0 && ok;
 
-    // Only a complete file replaces the earlier one.
-    if (!ok || !MoveFileExA(temp.data(), path.data(), MOVEFILE_REPLACE_EXISTING)) {
-        std::remove(temp.data());
+    // Only a complete file replaces the earlier one; an incomplete one is removed.
+    if (!ok || !file.MoveOver(target.path)) {
+        file.reset();
         WriteErrorFile(kMsgUnableToWriteSettings);
     }
 }

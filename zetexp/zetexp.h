@@ -16,6 +16,7 @@
 
 #include "controls.h"
 #include "hostsdk.h"
+#include "output_file.h"
 #include "zetwin32.h"
 
 namespace track {
@@ -67,25 +68,10 @@ typedef std::vector<int32_t> SectorFaceList;
 // One slot of the smoothing-group face lists: sector lists in order of creation.
 typedef std::vector<SectorFaceList> GroupFaceList;
 
-// Owns a file stream: closes it when it goes out of scope or is reset.
-struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
-};
-typedef std::unique_ptr<FILE, FileCloser> FileHandle;
-
-// Whether the file at `path` can be opened for writing: true when nothing stands there yet or
-// the file opens for update (its bytes untouched). A folder or a read-only file in its place
-// cannot. Files that are written beside their place and then moved over it ask this first, so
-// that such a place is reported as a file that cannot be opened, and is not replaced.
-inline bool CanOpenForWriting(const char* path) {
-    errno = 0;
-    FileHandle existing(std::fopen(path, "r+b"));
-    return existing || errno == ENOENT;
-}
-
 // Where the output is written until it takes the place of the file at `exportPath`: in the
-// same folder, under a name as long as that file's own and never the same name.
-std::string OutputPartPath(const std::string& exportPath);
+// same folder, under a name as long as that file's own and never the same name; each attempt
+// (0, 1, ...) gives another such name, for when the earlier ones are taken.
+std::string OutputPartPath(const std::string& exportPath, int attempt = 0);
 
 // The generator of the container's padding bytes: a 32-bit linear congruential generator, the
 // exporter's own so that the same seed gives the same bytes on every platform.
@@ -290,7 +276,7 @@ public:
 
     // ---- Export state (see each field's comment) ----
     FileHandle tmpFile;         // the temporary track stream, "w+b", held by this export
-    FileHandle outFile;         // the output file being written
+    OwnedFile outFile;          // the output being written beside exportPath, this export's own
     CStr tmpPath;               // path of the temporary track stream
     CStr baseName;              // the track's base name: export file name without ".zet"
     CStr exportPath;            // the path the host asked us to write
@@ -328,9 +314,6 @@ public:
     // that need byte-identical output set it.
     uint32_t paddingSeed = 0;
     PaddingGenerator padding;   // the padding generator, seeded by PadToBlockSize when it pads
-    // The output being written beside exportPath until it is complete (same folder, a name as
-    // long as exportPath's own; see container.cpp); empty when none exists.
-    CStr outPartPath;
 };
 
 // Called by the host's progress bar; does nothing.

@@ -76,7 +76,7 @@ TEST(AtomicOutputTest, ReplacesTheEarlierTrackAndLeavesNothingBeside) {
     EXPECT_EQ(output.size(), 32768u);
     EXPECT_EQ(static_cast<int32_t>(output.size()), s.exporter.header[0]);
     EXPECT_FALSE(Exists(s.PartPath()));
-    EXPECT_TRUE(s.exporter.outPartPath.isNull());
+    EXPECT_FALSE(s.exporter.outFile);
     EXPECT_FALSE(Exists(s.dir.path + "zetExpError.txt"));
 }
 
@@ -143,7 +143,7 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
             EXPECT_FALSE(Exists(s.PartPath()));
         }
         EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
-        EXPECT_TRUE(s.exporter.outPartPath.isNull());
+        EXPECT_FALSE(s.exporter.outFile);
     }
 }
 

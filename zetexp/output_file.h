@@ -1,0 +1,85 @@
+// The files an export writes, and only those: a file it replaces (the track at the chosen path,
+// the settings file) is written as a new file that this export creates beside it and then moves
+// over it; the error file is opened without following a link at its name and without waiting
+// on a FIFO. A link that the user made on purpose at a path to be replaced is followed to the
+// file it names, and that file is replaced, so that the link stays and names the new file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Owns a file stream: closes it when it goes out of scope or is reset.
+struct FileCloser {
+    void operator()(FILE* f) const { if (f) std::fclose(f); }
+};
+typedef std::unique_ptr<FILE, FileCloser> FileHandle;
+
+// The file that a write to a path is to replace.
+struct ReplaceTarget {
+    // The path with the links at its last name followed to the name they finally give; the
+    // path itself when no link stands there.
+    std::string path;
+    bool exists = false;    // a file stands there now
+    unsigned mode = 0;      // its permission bits, given to the new file (0: keep the default)
+    uint64_t device = 0;    // its identity, to tell it from another file; 0 when it does not exist
+    uint64_t inode = 0;
+};
+
+// Looks at what a write to `path` would replace. False when that is anything but a regular file
+// that this process may write (a folder, a FIFO, a device, a read-only file), when the links at
+// the path go round in a loop, or when the path cannot be looked at. A path where nothing stands
+// (a dangling link included: its target is made) is a target that does not exist yet.
+bool FindReplaceTarget(const char* path, ReplaceTarget& target);
+
+// Whether an open stream is the existing file of a target.
+bool IsSameFile(FILE* open, const ReplaceTarget& target);
+
+// A file that this export has created new, under a name that nothing held before, and that is
+// its own until it has been moved over its target or discarded. Discarding removes it only while
+// its name still gives the file created.
+class OwnedFile {
+public:
+    OwnedFile() = default;
+    ~OwnedFile() { reset(); }
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+
+    enum class Created { Yes, NameTaken, Failed };
+    // Creates a new file at `path` for writing, never opening an existing file or a link; a
+    // name that anything already holds gives NameTaken. `mode`: the permission bits to give it
+    // (0: the default for a new file).
+    Created Create(const std::string& path, unsigned mode);
+
+    // Creates a new file beside `target`, in its folder, trying the names that
+    // `nameAt(target.path, attempt)` gives for attempts 0, 1, ... while they are taken, a few
+    // times at most. False when none could be created. The new file takes the target's
+    // permission bits.
+    bool CreateBeside(const ReplaceTarget& target,
+                      std::string (*nameAt)(const std::string& targetPath, int attempt));
+
+    // Pushes the file's bytes to the disk, closes it and moves it over `target`: the move is the
+    // commit point, after which the file is no longer this object's. False when any step fails;
+    // the file, closed, is still this object's.
+    bool MoveOver(const std::string& target);
+
+    // Closes the file, and removes it while its name still gives the file created.
+    void reset();
+
+    FILE* get() const { return file.get(); }
+    explicit operator bool() const { return !filePath.empty(); }
+    const std::string& path() const { return filePath; }
+
+private:
+    bool StillAtItsName() const;
+
+    FileHandle file;
+    std::string filePath;  // empty when the object owns no file
+    uint64_t device = 0, inode = 0;
+};
+
+// Opens `path` emptied for writing (text mode where the platform has one when `text`), without
+// following a link at its name and without waiting: null when a link, a folder, a FIFO, a
+// device or anything but a regular file stands there, or when it cannot be opened.
+FILE* OpenOwnFileForWriting(const char* path, bool text);
