@@ -129,6 +129,25 @@ TEST(OutputPartPathTest, SameFolderSameLengthNeverTheChosenName) {
     }
 }
 
+// When a name is taken, each further attempt gives another name of the same shape, never the
+// chosen one.
+TEST(OutputPartPathTest, EachAttemptAnotherName) {
+    struct Case {
+        std::string path;
+        std::vector<std::string> parts;  // attempts 0, 1, ...
+    };
+    const Case cases[] = {
+        {"/t/oval.zet", {"/t/oval~zt~", "/t/oval~zt-", "/t/oval~zt0", "/t/oval~zt1"}},
+        {"/t/oval~zt-", {"/t/oval~zt~", "/t/oval~zt0", "/t/oval~zt1"}},
+        {"/t/oval~ZT0", {"/t/oval~zt~", "/t/oval~zt-", "/t/oval~zt1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (std::size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(OutputPartPath(c.path, static_cast<int>(i)), c.parts[i]);
+    }
+}
+
 // A whole container from a stream of 16381 bytes: two blocks, the header scrambled like every
 // other word, the key word zero in the output, every checksum right, and the stream back
 // from the output. An earlier track at the path is replaced, and nothing is left beside it.
