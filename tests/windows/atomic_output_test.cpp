@@ -1,6 +1,7 @@
-// The track output on Windows: written beside the chosen path under a name as long as the
-// chosen one (OutputPartPath), flushed to disk and moved over the chosen path with MoveFileExA; a failure keeps the earlier track there and
-// leaves no temporary file.
+// The track output on Windows: written as a new file of the export's own beside the chosen path,
+// under a name as long as the chosen one (OutputPartPath) that nothing held before, flushed to
+// disk and moved over the chosen path with MoveFileExA; a failure keeps the earlier track there
+// and leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,12 +89,12 @@ TEST(AtomicOutputTest, WritesANewTrack) {
     EXPECT_FALSE(Exists(s.PartPath()));
 }
 
-// Failures at each step: the output beside the path cannot be made, the chosen path cannot
-// take a file, or the move over the chosen path is refused because another program holds the
-// earlier track open (without letting it be deleted). Each is reported in one line, keeps what
-// stood at the chosen path, and leaves no output beside it.
+// Failures at each step: the chosen path cannot take a file, or the move over the chosen path is
+// refused because another program holds the earlier track open (without letting it be deleted).
+// Each is reported in one line, keeps what stood at the chosen path, and leaves no output beside
+// it.
 TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
-    enum Obstacle { FolderAtPartPath, ReadOnlyTrack, TrackHeldOpen };
+    enum Obstacle { ReadOnlyTrack, TrackHeldOpen };
     struct Case {
         const char* what;
         Obstacle obstacle;
@@ -101,7 +102,6 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
         bool namesPath;
     };
     const Case cases[] = {
-        {"a folder where the output beside the path goes", FolderAtPartPath, "Unable to open output file", false},
         {"a read-only earlier track", ReadOnlyTrack, "Unable to open output file", false},
         {"an earlier track held open by another program", TrackHeldOpen, "Unable to write file ", true},
     };
@@ -111,9 +111,6 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
         ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
         HANDLE held = INVALID_HANDLE_VALUE;
         switch (c.obstacle) {
-            case FolderAtPartPath:
-                ASSERT_TRUE(CreateDirectoryA(s.PartPath().c_str(), nullptr));
-                break;
             case ReadOnlyTrack:
                 ASSERT_TRUE(SetFileAttributesA(s.Path().c_str(), FILE_ATTRIBUTE_READONLY));
                 if (FILE* f = std::fopen(s.Path().c_str(), "r+b")) {
@@ -137,14 +134,51 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
         EXPECT_EQ(s.ErrorLine(), std::string(c.message) + (c.namesPath ? s.Path() : ""));
         const std::string kept = ReadBytes(s.Path());
         EXPECT_TRUE(kept == kEarlierTrack) << "the chosen path now holds " << kept.size() << " bytes";
-        if (c.obstacle == FolderAtPartPath) {
-            EXPECT_NE(GetFileAttributesA(s.PartPath().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-        } else {
-            EXPECT_FALSE(Exists(s.PartPath()));
-        }
+        EXPECT_FALSE(Exists(s.PartPath()));
         EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
         EXPECT_FALSE(s.exporter.outFile);
     }
+}
+
+// Names beside the chosen path that something holds (a folder, a user's file) are passed over
+// and left as they were: the output is a new file under the next free name. When every name
+// tried is taken, that is one line and the earlier track stays.
+TEST(AtomicOutputTest, TakenNamesBesideThePathAreNeverTouched) {
+    OutputExporter s(16381);
+    ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
+    ASSERT_TRUE(CreateDirectoryA(OutputPartPath(s.Path(), 0).c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(OutputPartPath(s.Path(), 1), "the user's"));
+    ASSERT_EQ(s.exporter.WriteOutputFile(), 0) << s.ErrorLine();
+    EXPECT_EQ(ReadBytes(s.Path()).size(), 32768u);
+    EXPECT_NE(GetFileAttributesA(OutputPartPath(s.Path(), 0).c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(ReadBytes(OutputPartPath(s.Path(), 1)), "the user's");
+    EXPECT_FALSE(Exists(OutputPartPath(s.Path(), 2)));
+
+    OutputExporter all(16381);
+    ASSERT_TRUE(WriteBytes(all.Path(), kEarlierTrack));
+    for (int attempt = 0; attempt < 8; ++attempt)
+        ASSERT_TRUE(WriteBytes(OutputPartPath(all.Path(), attempt), "taken"));
+    EXPECT_EQ(all.exporter.WriteOutputFile(), 1);
+    EXPECT_EQ(all.ErrorLine(), "Unable to open output file");
+    EXPECT_EQ(ReadBytes(all.Path()), kEarlierTrack);
+    for (int attempt = 0; attempt < 8; ++attempt)
+        EXPECT_EQ(ReadBytes(OutputPartPath(all.Path(), attempt)), "taken");
+}
+
+// The track stream itself, held by the export, cannot take the track: refused in one line.
+TEST(AtomicOutputTest, TheTrackStreamIsNoOutput) {
+    OutputExporter s(100);
+    s.exporter.tmpFile.reset();
+    bool inUse = false;
+    s.exporter.tmpFile.reset(OpenHeldFile(s.exporter.tmpPath.data(), inUse));
+    ASSERT_TRUE(s.exporter.tmpFile);
+    std::fputs("a stream", s.exporter.tmpFile.get());
+    s.exporter.PadToBlockSize();
+    s.exporter.WriteHeader();
+    s.exporter.exportPath = s.exporter.tmpPath;
+    EXPECT_EQ(s.exporter.WriteOutputFile(), 1);
+    EXPECT_EQ(s.ErrorLine(), "Unable to open output file");
+    EXPECT_FALSE(Exists(s.exporter.tmpPath.data()));
 }
 
 // The longest whole path that Windows allows (259 characters and the terminator): the output
