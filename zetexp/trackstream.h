@@ -24,6 +24,16 @@ inline int32_t TruncToInt32(float value) { return TruncToInt32(static_cast<doubl
 // 16.16 fixed point: the value times 65536, converted by the rule above.
 inline int32_t ToFixed1616(double value) { return TruncToInt32(value * 65536.0); }
 
+// Whether the value has a 16.16 word of its own: its product by 65536 (exact, a power of two),
+// truncated toward zero, lies within the 32-bit range, so that the rule above keeps it whole
+// instead of wrapping it. For a float that is -32768 up to the largest float below 32768;
+// an infinity or not-a-number has none.
+inline bool FitsFixed1616(double value) {
+    const double truncated = std::trunc(value * 65536.0);
+    return truncated >= -2147483648.0 && truncated <= 2147483647.0;
+}
+inline bool FitsFixed1616(float value) { return FitsFixed1616(static_cast<double>(value)); }
+
 inline void WriteByte(FILE* f, unsigned value) { std::fputc(static_cast<int>(value & 0xFFu), f); }
 
 // A 16-bit word into 2 bytes of a buffer, for writers that lay down many words at once.

@@ -21,10 +21,12 @@ public:
     // 1 after reporting "Unable to find object <name> mesh" when the node has no triangle mesh;
     // 0 otherwise.
     int ReportIfMissing();
-    // 1 after reporting "Object <name> has a vertex coordinate that is not a finite number"
-    // when a coordinate of `p`, a world position taken from the node's vertices as the writer
-    // writes it, is infinite or not a number; 0 otherwise.
-    int ReportIfNotFinite(const Point3& p);
+    // 1 after reporting "Object <name> has a vertex coordinate that the track cannot hold
+    // (not a finite number, or outside -32768 to 32767.99998)" when a coordinate of `p`, a
+    // world position taken from the node's vertices exactly as the writer writes it, has no
+    // 16.16 word of its own (track::FitsFixed1616); 0 otherwise. The position is checked
+    // before anything of it is written, so that a refused object leaves no wrapped value.
+    int ReportIfNotHeld(const Point3& p);
     Mesh& GetMesh() { return tri->GetMesh(); }
     // Face normals in world space: the host's normal build, the world-space face normals from
     // the node's object-to-world matrix `tm`, then the host's build again. Counts and normals
