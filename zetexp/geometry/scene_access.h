@@ -28,9 +28,14 @@ public:
     // before anything of it is written, so that a refused object leaves no wrapped value.
     int ReportIfNotHeld(const Point3& p);
     Mesh& GetMesh() { return tri->GetMesh(); }
-    // Face normals in world space: the host's normal build, the world-space face normals from
-    // the node's object-to-world matrix `tm`, then the host's build again. Counts and normals
-    // are read only afterwards.
+    // The mesh's normals as the writers read them: the host's normal build, the world-space
+    // face normals from the node's object-to-world matrix `tm`, then the host's build again.
+    // The second build computes every face normal and render normal anew from the mesh's own
+    // vertices, in object space (unit length; zero for a face of no area): the world-space
+    // normals of the middle step are overwritten, and a node that is rotated, scaled or
+    // mirrored gets the normals of its untransformed mesh. The three steps stay, in this
+    // order, because every track's normals are what they leave. Counts and normals are read
+    // only afterwards.
     void BuildNormals(const Matrix3& tm);
 
 private:
