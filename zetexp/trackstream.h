@@ -42,12 +42,6 @@ inline void PutWord16(unsigned char* b, unsigned value) {
     b[1] = static_cast<unsigned char>((value >> 8) & 0xFFu);
 }
 
-inline void WriteWord16(FILE* f, unsigned value) {
-    unsigned char b[2];
-    PutWord16(b, value);
-    std::fwrite(b, 1, 2, f);
-}
-
 // Bytes as they are; false when the stream has failed: it did not take them all, or a write
 // failed, now or earlier, and set its error flag (an unbuffered stream may count bytes as taken
 // that its file refused).
@@ -63,8 +57,6 @@ inline void WriteInt32(FILE* f, int32_t value) {
                                 static_cast<unsigned char>((u >> 24) & 0xFFu)};
     std::fwrite(b, 1, 4, f);
 }
-
-inline void WriteUInt32(FILE* f, uint32_t value) { WriteInt32(f, static_cast<int32_t>(value)); }
 
 // A real value as 16.16 fixed point.
 inline void WriteFixed(FILE* f, double value) { WriteInt32(f, ToFixed1616(value)); }
@@ -110,9 +102,6 @@ public:
     void String(const char* text) {
         const std::size_t n = std::strlen(text);
         EncodeTrackString(text, n, Grow(1 + n));
-    }
-    void Append(const Buffer& other) {
-        if (other.used) std::memcpy(Grow(other.used), other.bytes.data(), other.used);
     }
 
     const unsigned char* Data() const { return bytes.data(); }
