@@ -15,6 +15,15 @@ const int kRow = 256;
 // A hidden edge whose smaller end is this or more has no edge key.
 const int kEdgeKeyEnds = 32768;
 
+// Sectors stand 300 units apart in rows of 200, the first at (-30000, -30000): so the vertices
+// of up to 200 x 200 sectors (each 256 units wide, and as deep as its rows of vertices) lie
+// within the coordinates a track holds, -32768 to just below 32768.
+const int kSpacing = 300;
+const int kPerRow = 200;
+const int kFirst = -30000;
+int SectorX(int k) { return kFirst + kSpacing * (k % kPerRow); }
+int SectorY(int k) { return kFirst + kSpacing * (k / kPerRow); }
+
 // A JSON string of a path.
 std::string Quoted(const std::string& text) {
     std::string q = "\"";
@@ -72,7 +81,8 @@ std::string Numbered(const char* prefix, int n, int width) {
 void Sector(Text& t, int k, int faces, int vertices, int textures) {
     const int rows = (vertices + kRow - 1) / kRow;
     t << "{\"name\": \"" << Numbered("Sector", k + 1, 3) << "\", \"object\": \"mesh\", \"material\": \"Track\", "
-      << "\"userProps\": \"ALL\", \"transform\": [[1,0,0],[0,1,0],[0,0,1],[" << 300 * k << ",0,0]],\n"
+      << "\"userProps\": \"ALL\", \"transform\": [[1,0,0],[0,1,0],[0,0,1],[" << SectorX(k) << "," << SectorY(k)
+      << ",0]],\n"
       << " \"mesh\": {\"vertices\": [";
     for (int i = 0; i < vertices; ++i) {
         t << (i ? ",[" : "[") << i % kRow << "," << i / kRow << ",0]";
@@ -129,6 +139,13 @@ void Write(std::ostream& out, const Size& size, const Files& files) {
     }
     const int textures = static_cast<int>(files.textures.size());
     if (textures == 0) throw std::invalid_argument("a scene needs a texture");
+    // The last row of sectors reaches furthest; a sector's rows of vertices lie 1 unit apart.
+    const int depth = (vertices + kRow - 1) / kRow;
+    if (size.sectors > kPerRow * kPerRow ||
+        (size.sectors > 0 && SectorY(size.sectors - 1) + depth - 1 >= 32768)) {
+        throw std::invalid_argument(std::to_string(size.sectors) + " sectors of " + std::to_string(vertices) +
+                                    " vertices do not fit the coordinates a track holds");
+    }
     Text t(out);
     t << "{\"materials\": [{\"name\": \"Track\", \"type\": \"multi\", \"submaterials\": [";
     for (int i = 0; i < textures; ++i) t << (i ? ", " : "") << Quoted(Numbered("Road", i + 1, 3));
@@ -166,7 +183,7 @@ void Write(std::ostream& out, const Size& size, const Files& files) {
         const std::string name = Numbered("Checkpoint", n + 1, 1);
         t << "{\"name\": \"" << name << "\", \"object\": \"mesh\", \"userProps\": \""
           << (n < 4 ? "NORMAL " : "REVERSE ") << n % 4 << "\", \"transform\": [[1,0,0],[0,1,0],[0,0,1],["
-          << 300 * (n * size.sectors / 8) << ",0,0]],\n \"mesh\": {\"vertices\": [[0,0,0],[10,0,0],[10,0,5],[0,0,5]], "
+          << SectorX(n * size.sectors / 8) << "," << SectorY(n * size.sectors / 8) << ",0]],\n \"mesh\": {\"vertices\": [[0,0,0],[10,0,0],[10,0,5],[0,0,5]], "
           << "\"faces\": [{\"vertices\": [0,1,2]}, {\"vertices\": [2,3,0]}]}}" << (n < 7 ? ",\n" : "\n");
         checkpoints += (n ? ", \"" : "\"") + name + "\"";
     }

@@ -30,7 +30,8 @@ struct Files {
 };
 
 // Writes the scene file. Throws std::invalid_argument when the size cannot be made (too few
-// vertices for the faces, no texture).
+// vertices for the faces, no texture, sectors whose vertices would lie beyond the coordinates a
+// track holds).
 void Write(std::ostream& out, const Size& size, const Files& files = Files());
 
 }  // namespace benchscene

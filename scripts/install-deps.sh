@@ -6,7 +6,7 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for p in g++ cmake make libgtest-dev nlohmann-json3-dev libbenchmark-dev python3; do
+for p in g++ cmake make libgtest-dev nlohmann-json3-dev; do
   have "$p" || need+=("$p")
 done
 if [ "${1:-}" = windows ]; then

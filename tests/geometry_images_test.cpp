@@ -266,7 +266,6 @@ TEST(GeometryImages, TextureTableRecordsAndPixels) {
     ASSERT_EQ(t.exp.ExportTextures(), 0) << t.ErrorLine();
     EXPECT_EQ(t.exp.textureCount, 4);
     EXPECT_EQ(t.exp.mainMtl, t.sector->material);
-    EXPECT_EQ(std::string(t.exp.mainMtlName.data()), "main");
 
     const fixtures::Bytes written = t.StreamBytes();
 

@@ -51,7 +51,6 @@ TEST(GeometryQuads, PairHalfQuadOldestWaitingRecordWins) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(&p->GetFace(), &faces[0]);
     EXPECT_EQ(&p->GetTVFace(), &tv[0]);
-    EXPECT_EQ(p->GetEdgeKey(), k1);
     // Three faces on one edge: the first two pair, the third waits for a fourth.
     EXPECT_EQ(x.exp.PairHalfQuad(faces[4], tv[4], k1), nullptr);
     EXPECT_EQ(x.exp.pendingQuads.size(), 3u);

@@ -26,7 +26,6 @@ struct Input {
     const char* what;
     std::string file;        // in the harness's folder (the plug-in configuration folder)
     bool namedByPath;        // the lines give its whole path, else the file name
-    bool folderUnreadable;   // a folder in its place is refused as unreadable
     std::function<void(ExporterHarness&, const std::string& path)> choose;
     std::function<void(const std::string& path)> makeValid;
     int (ZetExp::*writer)();
@@ -38,32 +37,32 @@ std::vector<Input> Inputs() {
     };
     auto none = [](ExporterHarness&, const std::string&) {};
     return {
-        {"events template", "zetexp.evt", false, true, none,
+        {"events template", "zetexp.evt", false, none,
          [](const std::string& p) { fixtures::MakePatternFile(p, 100000, 1); }, &ZetExp::ExportEvents},
-        {"level template", "zetexp.ia", false, true,
+        {"level template", "zetexp.ia", false,
          [](ExporterHarness& x, const std::string&) { x.exp.checkpointsEnabled = 0; },
          [](const std::string& p) { fixtures::MakePatternFile(p, 144, 2); }, &ZetExp::ExportLevels},
-        {".ita file", "anim.ita", true, true,
+        {".ita file", "anim.ita", true,
          [](ExporterHarness& x, const std::string& p) {
              x.exp.animTexturesEnabled = 1;
              x.exp.animTextureFile = CStr(p);
          },
          [](const std::string& p) { fixtures::MakeItaFile(p, {0}, 100000); },
          &ZetExp::ExportAnimatedTextures},
-        {"texture", "road.tga", true, false,
+        {"texture", "road.tga", true,
          [](ExporterHarness& x, const std::string& p) {
              mem::Node* sector = x.scene.AddMeshNode("Sector01", "ALL");
              sector->material = x.scene.AddMultiMaterial("Track", {p});
              x.AddSector(sector);
          },
          square(256), &ZetExp::ExportTextures},
-        {"background", "back.tga", true, false,
+        {"background", "back.tga", true,
          [](ExporterHarness& x, const std::string& p) { x.exp.backgroundTexture = CStr(p); }, square(256),
          &ZetExp::ExportBackground},
-        {"sky", "sky.tga", true, false,
+        {"sky", "sky.tga", true,
          [](ExporterHarness& x, const std::string& p) { x.exp.skyTexture = CStr(p); }, square(128),
          &ZetExp::ExportSky},
-        {"lens flare", "flare.tga", true, false,
+        {"lens flare", "flare.tga", true,
          [](ExporterHarness& x, const std::string& p) { x.exp.lensFlareTexture = CStr(p); }, square(128),
          &ZetExp::ExportLensFlare},
     };
@@ -99,10 +98,9 @@ TEST(InputFiles, AnythingButARegularFileIsRefusedNamingIt) {
             case Device: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
             }
             input.choose(x, path);
-            const int result = (x.exp.*input.writer)();
-            const char* prefix = k.kind == Folder && input.folderUnreadable ? "Unable to read file "
-                                                                           : "Unable to open file ";
-            ExpectRefusal(x, result, prefix + Name(x, input));
+            // As on Windows, where a folder cannot be opened as a file: every kind is a file that
+            // does not open, whichever input it stands for.
+            ExpectRefusal(x, (x.exp.*input.writer)(), "Unable to open file " + Name(x, input));
         }
     }
 }

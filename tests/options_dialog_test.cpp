@@ -260,40 +260,38 @@ TEST_F(OptionsDialogTest, AChooserReplacesThePathAtOnceAndACancelClearsIt) {
     EXPECT_EQ(choosers[1].filter.substr(0, ita.size()), ita);
     EXPECT_EQ(choosers[1].defaultExtension, "ita");
     for (const auto& chooser : choosers) {
-        EXPECT_FALSE(chooser.save);
         EXPECT_EQ(chooser.structSize, 76u);
         EXPECT_EQ(chooser.flags, 0x81004u);
         EXPECT_EQ(chooser.bufferSize, 260u);
     }
 }
 
-TEST_F(OptionsDialogTest, BrowseFileAsksTheChooserForTheMode) {
+// The chooser of an existing file (OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY), with
+// the caller's filter, or any file when the caller gives no filter or no extension.
+TEST_F(OptionsDialogTest, BrowseFileAsksTheChooserForAnExistingFile) {
     const std::string any("Tous les Fichier (*.*)\0*.*\0", 27), tga("tga files (*.tga)\0*.tga\0", 24);
     struct Case {
-        bool save;
         const char* filter;
         const char* extension;
         bool cancel;
         std::string filterSeen, extensionSeen;
-        DWORD flags;
         const char* result;
     } cases[] = {
-        {false, "tga files (*.tga)\0*.tga\0", "tga", false, tga, "tga", 0x81004u, "C:/x/y.tga"},
-        {false, "", "tga", false, any, "*.*", 0x81004u, "C:/x/y.tga"},
-        {false, "tga files (*.tga)\0*.tga\0", "", true, any, "*.*", 0x81004u, ""},
-        {true, "tga files (*.tga)\0*.tga\0", "tga", false, tga, "tga", 0x80806u, "C:/x/y.tga"},
-        {true, "tga files (*.tga)\0*.tga\0", "tga", true, tga, "tga", 0x80806u, ""},
+        {"tga files (*.tga)\0*.tga\0", "tga", false, tga, "tga", "C:/x/y.tga"},
+        {"", "tga", false, any, "*.*", "C:/x/y.tga"},
+        {"tga files (*.tga)\0*.tga\0", "", true, any, "*.*", ""},
+        {"tga files (*.tga)\0*.tga\0", "tga", true, tga, "tga", ""},
     };
     ZetExp exporter;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(testing::Message() << "filter " << c.filter << ", extension " << c.extension
+                                        << (c.cancel ? ", cancelled" : ""));
         ResetUser();
         Play({c.cancel ? CancelFile() : ChooseFile("C:/x/y.tga")});
-        EXPECT_EQ(exporter.BrowseFile(nullptr, c.save, c.filter, c.extension), CStr(c.result));
+        EXPECT_EQ(exporter.BrowseFile(nullptr, c.filter, c.extension), CStr(c.result));
         ASSERT_EQ(zetwin32::FileChooserLog().size(), 1u);
         const auto& seen = zetwin32::FileChooserLog()[0];
-        EXPECT_EQ(seen.save, c.save);
-        EXPECT_EQ(seen.flags, c.flags);
+        EXPECT_EQ(seen.flags, 0x81004u);
         EXPECT_EQ(seen.filter.substr(0, c.filterSeen.size()), c.filterSeen);
         EXPECT_EQ(seen.defaultExtension, c.extensionSeen);
         EXPECT_EQ(seen.structSize, 76u);

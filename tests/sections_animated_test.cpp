@@ -136,7 +136,7 @@ TEST(AnimatedTexturesTest, RefusesMissingOrShortItaNamingIt) {
         const char* message;
     };
     const Case cases[] = {{-1, "Unable to open file "},
-                          {-2, "Unable to read file "},
+                          {-2, "Unable to open file "},
                           {3, " is too short: it must hold at least 4 bytes"},
                           {0, " is too short: it must hold at least 4 bytes"}};
     for (const Case& c : cases) {

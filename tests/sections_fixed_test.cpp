@@ -43,7 +43,7 @@ TEST(EventsSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     };
     const Case cases[] = {
         {-1, "Unable to open file zetexp.evt"},
-        {-2, "Unable to read file zetexp.evt"},
+        {-2, "Unable to open file zetexp.evt"},
         {47, "File zetexp.evt is too short: it must hold at least 48 bytes"},
         {0, "File zetexp.evt is too short: it must hold at least 48 bytes"},
     };

@@ -261,8 +261,8 @@ TEST(LevelSectionTest, RefusesMissingOrShortTemplateBeforeWriting) {
     const Case cases[] = {
         {true, -1, "Unable to open file zetexp.ia"},
         {false, -1, "Unable to open file zetexp.ia"},
-        {true, -2, "Unable to read file zetexp.ia"},
-        {false, -2, "Unable to read file zetexp.ia"},
+        {true, -2, "Unable to open file zetexp.ia"},
+        {false, -2, "Unable to open file zetexp.ia"},
         {true, 225291, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {true, 144, "File zetexp.ia is too short: it must hold at least 225292 bytes"},
         {false, 143, "File zetexp.ia is too short: it must hold at least 144 bytes"},

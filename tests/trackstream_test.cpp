@@ -106,7 +106,9 @@ TEST(FixedPointTest, TruncatesTowardZeroAndWrapsOrZeroesOutOfRange) {
     track::WriteFixed(s.exp.tmpFile.get(), 1.0);
     track::WriteFixed(s.exp.tmpFile.get(), -0.5);
     track::WriteInt32(s.exp.tmpFile.get(), 0x12345678);
-    track::WriteWord16(s.exp.tmpFile.get(), 0xF81F);
+    unsigned char word[2];
+    track::PutWord16(word, 0xF81F);
+    ASSERT_TRUE(track::WriteBytes(s.exp.tmpFile.get(), word, sizeof word));
     track::WriteRawField(s.exp.tmpFile.get(), "ab", 4);
     EXPECT_EQ(s.StreamText(), Bytes({0x00, 0x00, 0x01, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x78, 0x56,
                                       0x34, 0x12, 0x1F, 0xF8, 'a', 'b', 0, 0}));

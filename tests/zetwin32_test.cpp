@@ -501,7 +501,6 @@ TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     const auto& choosers = zetwin32::FileChooserLog();
     ASSERT_EQ(choosers.size(), 5u);
     for (const auto& c : choosers) {
-        EXPECT_FALSE(c.save);
         EXPECT_EQ(c.structSize, 76u);
         EXPECT_EQ(c.flags, 0x81004u);
         EXPECT_EQ(c.filter, std::string("tga files (*.tga)\0*.tga\0\0", 25));
@@ -512,7 +511,7 @@ TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     EXPECT_NE(err.find("a file chooser was shown but the next action does not answer it"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 
-    // Save mode and the name offsets Windows fills in.
+    // The name offsets Windows fills in, and a chooser without a filter.
     zetwin32::ClearFileChooserLog();
     zetwin32::ScriptPush(act::ChooseFile("C:\\maps\\track.zet"));
     char file[64] = "";
@@ -520,13 +519,13 @@ TEST_F(ZetWin32Test, FileChooserAndMessageBoxTakeTheirActions) {
     ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     ofn.lpstrFile = file;
     ofn.nMaxFile = sizeof file;
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
     EXPECT_STREQ(file, "C:\\maps\\track.zet");
     EXPECT_EQ(ofn.nFileOffset, 8);
     EXPECT_EQ(ofn.nFileExtension, 14);
     ASSERT_EQ(zetwin32::FileChooserLog().size(), 1u);
-    EXPECT_TRUE(zetwin32::FileChooserLog()[0].save);
+    EXPECT_EQ(zetwin32::FileChooserLog()[0].flags, 0x81004u);
     EXPECT_EQ(zetwin32::FileChooserLog()[0].filter, "");
     // A path that exactly fits with its terminator is taken.
     zetwin32::ScriptPush(act::ChooseFile(std::string(63, 'p')));

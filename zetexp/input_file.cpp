@@ -16,7 +16,6 @@ namespace {
 // What the system says of a path, or of an open file.
 struct FileInfo {
     bool regular = false;
-    bool folder = false;
     uint64_t length = 0;
     uint64_t device = 0, inode = 0;  // the file's identity; 0 where the system has none
 };
@@ -25,7 +24,6 @@ struct FileInfo {
 FileInfo Describe(const struct _stat64& s) {
     FileInfo info;
     info.regular = (s.st_mode & _S_IFMT) == _S_IFREG;
-    info.folder = (s.st_mode & _S_IFMT) == _S_IFDIR;
     info.length = s.st_size > 0 ? static_cast<uint64_t>(s.st_size) : 0;
     return info;  // Windows gives no inode: the open file is checked to be regular only
 }
@@ -46,7 +44,6 @@ FILE* OpenForReading(const char* path) { return std::fopen(path, "rb"); }
 FileInfo Describe(const struct stat& s) {
     FileInfo info;
     info.regular = S_ISREG(s.st_mode);
-    info.folder = S_ISDIR(s.st_mode);
     info.length = s.st_size > 0 ? static_cast<uint64_t>(s.st_size) : 0;
     info.device = static_cast<uint64_t>(s.st_dev);
     info.inode = static_cast<uint64_t>(s.st_ino);
@@ -83,9 +80,7 @@ InputFile::Status InputFile::Open(const char* path) {
     file.reset();
     left = 0;
     FileInfo before;
-    if (!path || !InfoOfPath(path, before)) return Status::Unopened;
-    if (before.folder) return Status::Folder;
-    if (!before.regular) return Status::Unopened;
+    if (!path || !InfoOfPath(path, before) || !before.regular) return Status::Unopened;
     FileHandle opened(OpenForReading(path));
     // Another file may have taken the path's place between the look and the open.
     FileInfo now;

@@ -14,8 +14,10 @@ class InputFile {
 public:
     enum class Status {
         Opened,
-        Unopened,  // missing, unreadable, or not a regular file (FIFO, device, ...)
-        Folder,    // a folder stands in the file's place
+        // Missing, unreadable, or not a regular file (a folder, a FIFO, a device, ...): on
+        // Windows a folder cannot be opened as a file at all, so it is refused as any other
+        // file that does not open, everywhere.
+        Unopened,
     };
 
     // Looks at what the path names before opening it (a FIFO must not be opened at all), opens

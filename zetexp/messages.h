@@ -16,8 +16,11 @@ inline constexpr char kUnableToOpenOutputFile[] = "Unable to open output file";
 inline constexpr char kObject[] = "Object ";
 
 // After a node's name: a world position of one of its vertices, as it would be written, has
-// a coordinate that is infinite or not a number.
-inline constexpr char kVertexNotFinite[] = " has a vertex coordinate that is not a finite number";
+// a coordinate that no 16.16 word holds: infinite, not a number, or beyond its range (the
+// largest float below 32768 is 32767.998, so no float lies between 32767.99998 and 32768).
+inline constexpr char kVertexCoordinateNotHeld[] =
+    " has a vertex coordinate that the track cannot hold (not a finite number, or outside "
+    "-32768 to 32767.99998)";
 
 // After a node's name: its first user-property word is no driving direction.
 inline constexpr char kMustBeNormalOrReverse[] = " must be NORMAL or REVERSE";

@@ -120,7 +120,7 @@ void ChooseTexture(HWND dialog, ZetExp& exporter, void (ZetExp::*set)(CStr),
                    CStr (ZetExp::*get)(), StaticControl* display, const char* filter,
                    const char* extension) {
     // A cancelled chooser gives an empty path: the earlier choice is cleared.
-    (exporter.*set)(exporter.BrowseFile(dialog, false, filter, extension));
+    (exporter.*set)(exporter.BrowseFile(dialog, filter, extension));
     display->SetText((exporter.*get)());
     UpdateWindow(dialog);
 }
@@ -217,7 +217,7 @@ INT_PTR CALLBACK ExportOptionsDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     }
 }
 
-CStr ZetExp::BrowseFile(HWND owner, bool save, const char* filter, const char* defaultExtension) {
+CStr ZetExp::BrowseFile(HWND owner, const char* filter, const char* defaultExtension) {
     char path[kPathBufferSize] = {};
     OPENFILENAMEA ofn;
     std::memset(&ofn, 0, sizeof ofn);
@@ -231,15 +231,9 @@ CStr ZetExp::BrowseFile(HWND owner, bool save, const char* filter, const char* d
     }
     ofn.lpstrFilter = filter;
     ofn.lpstrDefExt = defaultExtension;
+    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
 
-    BOOL chosen;
-    if (save) {
-        ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-        chosen = GetSaveFileNameA(&ofn);
-    } else {
-        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        chosen = GetOpenFileNameA(&ofn);
-    }
+    const BOOL chosen = GetOpenFileNameA(&ofn);
     path[kPathBufferSize - 1] = '\0';
     return chosen ? CStr(path) : CStr();
 }

@@ -24,18 +24,22 @@ inline int32_t TruncToInt32(float value) { return TruncToInt32(static_cast<doubl
 // 16.16 fixed point: the value times 65536, converted by the rule above.
 inline int32_t ToFixed1616(double value) { return TruncToInt32(value * 65536.0); }
 
+// Whether the value has a 16.16 word of its own: its product by 65536 (exact, a power of two),
+// truncated toward zero, lies within the 32-bit range, so that the rule above keeps it whole
+// instead of wrapping it. For a float that is -32768 up to the largest float below 32768;
+// an infinity or not-a-number has none.
+inline bool FitsFixed1616(double value) {
+    const double truncated = std::trunc(value * 65536.0);
+    return truncated >= -2147483648.0 && truncated <= 2147483647.0;
+}
+inline bool FitsFixed1616(float value) { return FitsFixed1616(static_cast<double>(value)); }
+
 inline void WriteByte(FILE* f, unsigned value) { std::fputc(static_cast<int>(value & 0xFFu), f); }
 
 // A 16-bit word into 2 bytes of a buffer, for writers that lay down many words at once.
 inline void PutWord16(unsigned char* b, unsigned value) {
     b[0] = static_cast<unsigned char>(value & 0xFFu);
     b[1] = static_cast<unsigned char>((value >> 8) & 0xFFu);
-}
-
-inline void WriteWord16(FILE* f, unsigned value) {
-    unsigned char b[2];
-    PutWord16(b, value);
-    std::fwrite(b, 1, 2, f);
 }
 
 // Bytes as they are; false when the stream has failed: it did not take them all, or a write
@@ -53,8 +57,6 @@ inline void WriteInt32(FILE* f, int32_t value) {
                                 static_cast<unsigned char>((u >> 24) & 0xFFu)};
     std::fwrite(b, 1, 4, f);
 }
-
-inline void WriteUInt32(FILE* f, uint32_t value) { WriteInt32(f, static_cast<int32_t>(value)); }
 
 // A real value as 16.16 fixed point.
 inline void WriteFixed(FILE* f, double value) { WriteInt32(f, ToFixed1616(value)); }
@@ -100,9 +102,6 @@ public:
     void String(const char* text) {
         const std::size_t n = std::strlen(text);
         EncodeTrackString(text, n, Grow(1 + n));
-    }
-    void Append(const Buffer& other) {
-        if (other.used) std::memcpy(Grow(other.used), other.bytes.data(), other.used);
     }
 
     const unsigned char* Data() const { return bytes.data(); }

@@ -51,14 +51,12 @@ ClassDesc* GetZetExpDesc();
 // A triangle waiting for the partner that shares its one hidden edge.
 class PendingQuad {
 public:
-    PendingQuad(Face& f, TVFace& tvf, int32_t key) : edgeKey(key), face(&f), tvFace(&tvf) {}
+    PendingQuad(Face& f, TVFace& tvf) : face(&f), tvFace(&tvf) {}
     virtual ~PendingQuad() = default;
-    int32_t GetEdgeKey() const { return edgeKey; }
     Face& GetFace() const { return *face; }
     TVFace& GetTVFace() const { return *tvFace; }
 
 private:
-    int32_t edgeKey;
     Face* face;
     TVFace* tvFace;
 };
@@ -163,7 +161,7 @@ public:
     void SaveConfig();
 
     // Options dialog.
-    CStr BrowseFile(HWND owner, bool save, const char* filter, const char* defaultExtension);
+    CStr BrowseFile(HWND owner, const char* filter, const char* defaultExtension);
     Interface* GetMaxInterface() { return ip; }
     ListBoxControl* GetSectorListBox() { return &sectorListBox; }
     ListBoxControl* GetCarPositionListBox() { return &carPositionListBox; }
@@ -289,7 +287,6 @@ public:
     std::list<INode*> sectorNodes;       // chosen sectors, in the list box's sorted order
     std::list<INode*> carPositionNodes;  // the 16 chosen car positions
     std::list<INode*> checkpointNodes;   // the 8 chosen checkpoints (checkpoints on only)
-    CStr mainMtlName;           // name of the main material
     int textureCount = 0;       // submaterials of the main material
     TimeValue exportTime = 0;   // scene time at which nodes are evaluated
     Mtl* mainMtl = nullptr;     // material of the first sector node

@@ -34,7 +34,7 @@ int32_t ZetExp::FindQuadEdge(const Face& face) {
 std::unique_ptr<PendingQuad> ZetExp::PairHalfQuad(Face& face, TVFace& tvFace, int32_t edgeKey) {
     const auto waiting = pendingQuads.try_emplace(edgeKey);
     if (waiting.second) {
-        waiting.first->second.reset(new PendingQuad(face, tvFace, edgeKey));
+        waiting.first->second.reset(new PendingQuad(face, tvFace));
         return nullptr;
     }
     // The one waiting record with the key is the partner.

@@ -2,10 +2,10 @@
 // the words of its user properties, and a sector by its node name.
 #include "geometry/scene_access.h"
 
-#include <cmath>
 #include <string>
 
 #include "messages.h"
+#include "trackstream.h"
 
 TriObject* ZetExp::GetTriObject(INode* node, TimeValue t, int& deleteIt) {
     deleteIt = 0;
@@ -29,9 +29,10 @@ int NodeMesh::ReportIfMissing() {
     return exporter.Fail("Unable to find object %s mesh", NameOf(node));
 }
 
-int NodeMesh::ReportIfNotFinite(const Point3& p) {
-    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return 0;
-    return exporter.Fail("Object %s%s", NameOf(node), messages::kVertexNotFinite);
+int NodeMesh::ReportIfNotHeld(const Point3& p) {
+    if (track::FitsFixed1616(p.x) && track::FitsFixed1616(p.y) && track::FitsFixed1616(p.z))
+        return 0;
+    return exporter.Fail("Object %s%s", NameOf(node), messages::kVertexCoordinateNotHeld);
 }
 
 NodeMesh::~NodeMesh() {

@@ -62,7 +62,7 @@ int WriteVertices(Sector& s, geometry::NodeMesh& nodeMesh, const Matrix3& tm) {
     s.e.InitBoundingBox(tm * s.mesh.getVert(0), s.boxMin, s.boxMax);
     for (int j = 0; j < nV; ++j) {
         Point3 p = tm * s.mesh.getVert(j);
-        if (nodeMesh.ReportIfNotFinite(p)) return 1;
+        if (nodeMesh.ReportIfNotHeld(p)) return 1;
         s.e.ExtendBoundingBox(p, s.boxMin, s.boxMax);
         p *= 65536.0f;
         s.head.Int32(track::TruncToInt32(p.x));

@@ -95,7 +95,6 @@ int ZetExp::ExportTextures() {
     INode* first = sectorNodes.empty() ? nullptr : sectorNodes.front();
     mainMtl = first ? first->GetMtl() : nullptr;
     if (!mainMtl) return Fail("No texture assigned");
-    mainMtlName = mainMtl->GetName();
     if (mainMtl->ClassID() != Class_ID(MULTI_CLASS_ID, 0))
         return Fail("Main material type is not Multi/sub object");
     textureCount = mainMtl->NumSubMtls();

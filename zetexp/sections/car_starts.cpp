@@ -47,8 +47,9 @@ int ZetExp::ExportCarStartPositions(const char* mode) {
         const Point3 p0 = tm * mesh.getVert(0);
         const Point3 p7 = tm * mesh.getVert(7);
         const Point3 position = (p0 + p7) / 2.0f;
-        // Not finite when either end is not, or when their sum overflows.
-        if (nodeMesh.ReportIfNotFinite(position)) return 1;
+        // Checked as it is written: ends beyond the range may have a midpoint within it, and
+        // the sum of finite ends may overflow.
+        if (nodeMesh.ReportIfNotHeld(position)) return 1;
         const Point3 normal = mesh.getFaceNormal(0);
         track::WriteFixed(out, position.x);
         track::WriteFixed(out, position.y);

@@ -58,7 +58,7 @@ int ZetExp::ExportCheckpoint(const char* mode, const char* number) {
         Point3 world[4];
         for (int k = 0; k < 4; ++k) {
             world[k] = tm * mesh.getVert(static_cast<int>(corners[k]));
-            if (nodeMesh.ReportIfNotFinite(world[k])) return 1;
+            if (nodeMesh.ReportIfNotHeld(world[k])) return 1;
         }
         FILE* out = tmpFile.get();
         for (const Point3& p : world) {

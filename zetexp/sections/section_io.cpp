@@ -10,10 +10,7 @@ namespace sections {
 
 int OpenGameFile(ZetExp& exporter, InputFile& in, const char* path, const char* name,
                  long minimum) {
-    const InputFile::Status opened = in.Open(path);
-    if (opened == InputFile::Status::Folder)
-        return exporter.Fail("%s%s", messages::kUnableToReadFile, name);
-    if (opened != InputFile::Status::Opened)
+    if (in.Open(path) != InputFile::Status::Opened)
         return exporter.Fail("%s%s", messages::kUnableToOpenFile, name);
     if (in.Left() < static_cast<uint64_t>(minimum)) {
         in.Close();

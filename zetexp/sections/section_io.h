@@ -27,9 +27,8 @@ inline const char* NodeName(INode* node) {
 
 // Opens the game file at `path` into `in` and checks that it holds at least `minimum` bytes,
 // before anything of it is written. Refuses it in one line that names it `name`, and returns 1:
-// "Unable to read file <name>" when a folder stands in its place, "Unable to open file <name>"
-// when it cannot be opened otherwise (missing, a FIFO, a device), "File <name> is too short:
-// it must hold at least <minimum> bytes". Else 0.
+// "Unable to open file <name>" when it cannot be opened (missing, a folder, a FIFO, a device),
+// "File <name> is too short: it must hold at least <minimum> bytes". Else 0.
 int OpenGameFile(ZetExp& exporter, InputFile& in, const char* path, const char* name,
                  long minimum);
 

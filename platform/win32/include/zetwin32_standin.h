@@ -218,9 +218,7 @@ typedef INT_PTR(WINAPI* FARPROC)();
 #define ES_NUMBER 0x2000u
 
 // ---- Common dialogs ---------------------------------------------------------------------------
-#define OFN_OVERWRITEPROMPT 0x00000002
 #define OFN_HIDEREADONLY 0x00000004
-#define OFN_PATHMUSTEXIST 0x00000800
 #define OFN_FILEMUSTEXIST 0x00001000
 #define OFN_EXPLORER 0x00080000
 
@@ -274,7 +272,6 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
 void InitCommonControls(void);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 BOOL GetWindowRect(HWND window, RECT* rect);
@@ -318,7 +315,6 @@ void ClearMessageBoxLog();
 
 // File choosers shown since the last clear (what the plug-in asked for).
 struct FileChooserRecord {
-    bool save = false;
     DWORD structSize = 0;
     DWORD flags = 0;
     std::string filter;  // the double-zero-terminated filter, zeros kept

@@ -333,10 +333,9 @@ void Perform(Window& dialog, const Action& action) {
 }
 
 // The file choosers: what the caller asked for is logged; the next action answers.
-BOOL RunFileChooser(LPOPENFILENAMEA ofn, bool save) {
+BOOL RunFileChooser(LPOPENFILENAMEA ofn) {
     if (ofn == nullptr) return FALSE;
     FileChooserRecord record;
-    record.save = save;
     record.structSize = ofn->lStructSize;
     record.flags = ofn->Flags;
     record.bufferSize = ofn->nMaxFile;
@@ -571,8 +570,7 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     return IDOK;
 }
 
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return zetwin32::RunFileChooser(ofn, false); }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return zetwin32::RunFileChooser(ofn, true); }
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return zetwin32::RunFileChooser(ofn); }
 
 // Rectangles in screen pixels; a control's follows its dialog.
 BOOL GetWindowRect(HWND handle, RECT* rect) {
