@@ -299,8 +299,9 @@ TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
 
     const Actions actions =
         Choose(IDC_BACKGROUND_OPEN, scratch.path + "oval_background.tga") +
-        Choose(IDC_SKY_OPEN, scratch.path + "oval_sky.tga") + Choose(IDC_LENSFLARE_OPEN, scratch.path + "oval_flare.tga") +
-        Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} + Choose(IDC_ANIMTEX_OPEN, scratch.path + "oval.ita") +
+        Choose(IDC_SKY_OPEN, scratch.path + "oval_sky.tga") +
+        Choose(IDC_LENSFLARE_OPEN, scratch.path + "oval_flare.tga") + Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} +
+        Choose(IDC_ANIMTEX_OPEN, scratch.path + "oval.ita") +
         Actions{SetCheck(IDC_QUADOPT_CHECK, true), SetCheck(IDC_CP_CHECK, true), Select(IDC_SECTORS_LIST, *choices.sectors),
                 Select(IDC_CARPOS_LIST, fifteen), Select(IDC_CP_LIST, *choices.checkpoints), Click(IDOK), Ack(),
                 Select(IDC_CARPOS_LIST, *choices.carPositions), Click(IDOK), Ack()};
