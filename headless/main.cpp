@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "export_end.h"
 #include "hostsdk.h"
 #include "memscene.h"
 #include "resource.h"
@@ -61,7 +63,8 @@ const char kUsage[] =
     "  --quad-optimization on|off\n"
     "  --checkpoints-enabled on|off\n";
 
-// A refusal of the command line, the scene file or the set-up: one line, exit 2.
+// A refusal of the command line, the scene file or the set-up: one line, exit 2. It is printed
+// with its control characters escaped, so that a path or value quoted in it keeps it one line.
 struct SetupError {
     std::string line;
 };
@@ -221,7 +224,7 @@ std::unique_ptr<SceneExport> CreateExporter(PluginModule& module) {
 const char* Shown(const char* text) { return text ? text : "(null)"; }
 
 int PrintInfo(PluginModule& module) {
-    std::printf("module: %s\n", module.file.c_str());
+    std::printf("module: %s\n", zettext::Printable(module.file).c_str());
     std::printf("LibDescription: %s\n", Shown(module.description()));
     std::printf("LibNumberClasses: %d\n", module.numberClasses());
     std::printf("LibVersion: 0x%08X\n", static_cast<unsigned>(module.version()));
@@ -376,19 +379,39 @@ bool StdoutIsTerminal() {
 #endif
 }
 
-std::optional<fs::file_time_type> WriteTime(const fs::path& p) {
+// The whole text of a regular file; nothing when there is none (or it cannot be read).
+std::optional<std::string> RegularFileText(const fs::path& p) {
     std::error_code ec;
-    const fs::file_time_type t = fs::last_write_time(p, ec);
-    if (ec) return std::nullopt;
-    return t;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string FirstLine(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
+// Whether the file could be opened for writing now; it is opened to append, and nothing is
+// written, so it stays as it is.
+bool CanWrite(const fs::path& p) {
+    std::FILE* f = std::fopen(p.string().c_str(), "ab");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+// Whether a failed export left its line in the error file. A failure always opens the error
+// file anew and writes its one line there; it cannot when the file cannot be written (a
+// read-only file, a folder of that name), and then the file holds what it held before, if
+// anything. So the line is this export's when the text changed, or when it is the same text
+// in a file that can be written: the same failure again.
+bool WroteErrorFile(const std::optional<std::string>& before, const std::optional<std::string>& after,
+                    const fs::path& errorFile) {
+    if (!after) return false;
+    return after != before || CanWrite(errorFile);
 }
 
 void SetCurrentFolder(const std::string& dir) {
@@ -436,8 +459,7 @@ int RunExport(const CommandLine& cl, PluginModule& module) {
     }
     const std::string output = *choices.output;
     const fs::path errorFile = fs::path(cwd) / kErrorFileName;
-    const std::optional<fs::file_time_type> errorFileBefore = WriteTime(errorFile);
-    const std::optional<fs::file_time_type> outputBefore = WriteTime(output);
+    const std::optional<std::string> errorFileBefore = RegularFileText(errorFile);
 
     ProgressView view;
     view.terminal = StdoutIsTerminal();
@@ -453,27 +475,30 @@ int RunExport(const CommandLine& cl, PluginModule& module) {
     if (view.open && view.terminal) std::printf("\n");
     std::fflush(stdout);
 
-    if (result == 0) {
-        const std::optional<fs::file_time_type> after = WriteTime(errorFile);
-        if (after && after != errorFileBefore) {
-            std::fprintf(stderr, "%s: export failed: %s\n", kProgramName, FirstLine(errorFile).c_str());
-        } else {
-            std::fprintf(stderr, "%s: export failed and the plug-in wrote no error file (%s)\n", kProgramName,
-                         errorFile.string().c_str());
-        }
-        return 1;
+    switch (exportend::HowItEnded(result, scene, messages)) {
+        case exportend::End::Written:
+            std::printf("Track written to %s\n", zettext::Printable(output).c_str());
+            return 0;
+        case exportend::End::Refused:
+            for (const std::string& m : messages) {
+                std::fprintf(stderr, "%s: the dialog refused: %s\n", kProgramName, zettext::Printable(m).c_str());
+            }
+            return 1;
+        case exportend::End::Cancelled:
+            std::fprintf(stderr, "%s: the export was cancelled; no track was written\n", kProgramName);
+            return 1;
+        case exportend::End::Failed:
+            break;
     }
-    if (!messages.empty()) {
-        for (const std::string& m : messages) std::fprintf(stderr, "%s: the dialog refused: %s\n", kProgramName, m.c_str());
-        return 1;
+    const std::optional<std::string> errorFileAfter = RegularFileText(errorFile);
+    if (WroteErrorFile(errorFileBefore, errorFileAfter, errorFile)) {
+        std::fprintf(stderr, "%s: export failed: %s\n", kProgramName,
+                     zettext::Printable(FirstLine(*errorFileAfter)).c_str());
+    } else {
+        std::fprintf(stderr, "%s: export failed and the plug-in wrote no error file (%s)\n", kProgramName,
+                     zettext::Printable(errorFile.string()).c_str());
     }
-    const std::optional<fs::file_time_type> outputAfter = WriteTime(output);
-    if (!outputAfter || outputAfter == outputBefore) {
-        std::fprintf(stderr, "%s: the export was cancelled; no track was written\n", kProgramName);
-        return 1;
-    }
-    std::printf("Track written to %s\n", output.c_str());
-    return 0;
+    return 1;
 }
 
 }  // namespace
@@ -488,11 +513,11 @@ int main(int argc, char** argv) {
         return cl.info ? PrintInfo(module) : RunExport(cl, module);
     } catch (const SetupError& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", e.line.c_str());
+        std::fprintf(stderr, "%s\n", zettext::Printable(e.line).c_str());
         return 2;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+        std::fprintf(stderr, "%s: %s\n", kProgramName, zettext::Printable(e.what()).c_str());
         return 2;
     }
 }

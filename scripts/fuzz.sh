@@ -30,7 +30,9 @@ if [ ! -f "$hostbuild/CMakeCache.txt" ]; then
   cmake -S . -B "$hostbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZETEXP_TESTS=OFF >/dev/null
 fi
 cmake --build "$hostbuild" -j"$jobs" --target zetexp-host-module >/dev/null
-work=$(mktemp -d)
+# A folder without a '.' in its path (mktemp's default tmp.XXXXXXXXXX has one): the settings
+# file, which finds an image path's end by its first '.', then keeps the example's choices.
+work=$(mktemp -d /tmp/zetexp-fuzz-XXXXXXXX)
 trap 'rm -rf "$work"' EXIT
 cp -r "$example" "$work/example"
 "$hostbuild/headless/zetexp-host" "$work/example/oval.json" --plugcfg "$work/example/plugcfg" \

@@ -33,6 +33,17 @@ fi
 cmake --build "$linux" --target example_oval zetexp-host-module compare_tracks -j"${JOBS:-4}" >/dev/null
 example=$linux/examples/oval
 export ZETEXP_EXAMPLE_DIR=$example
+
+# The exports below take the example from a copy in a scratch folder of this script's choosing,
+# and the long path's track goes there too: the settings file finds the end of an image path by
+# its first '.', so that the folder the repository lies in (zetexp.git, say) must not reach it,
+# and the long path must not depend on how long that folder's path is.
+scratch=$(mktemp -d /tmp/zetexp-windows-XXXXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+clean_example=$scratch/example
+mkdir -p "$clean_example"
+cp -r "$example/." "$clean_example/"
+rm -f "$clean_example/plugcfg/zetExp.cfg"
 objdump=i686-w64-mingw32-objdump
 
 # ---- Wine ------------------------------------------------------------------------------------
@@ -147,11 +158,11 @@ example_out=$build/example-export
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 prepare_example_export() {
   rm -rf "$example_out" && mkdir -p "$example_out/linux" "$example_out/windows"
-  cp -r "$example/plugcfg" "$example_out/linux/plugcfg"
-  cp -r "$example/plugcfg" "$example_out/windows/plugcfg"
+  cp -r "$clean_example/plugcfg" "$example_out/linux/plugcfg"
+  cp -r "$clean_example/plugcfg" "$example_out/windows/plugcfg"
   rm -f "$example_out"/*/plugcfg/zetExp.cfg
   date +%s >"$example_out/first-seed"
-  "$linux/headless/zetexp-host" "$example/oval.json" --plugcfg "$example_out/linux/plugcfg" \
+  "$linux/headless/zetexp-host" "$clean_example/oval.json" --plugcfg "$example_out/linux/plugcfg" \
     --cwd "$example_out/linux" --output "$example_out/linux/oval.zet"
 }
 compare_example_export() {
@@ -177,7 +188,7 @@ compare_example_export() {
 # The example exported by zetexp-host.exe through the real DLL and dialog to the longest whole
 # path that Windows allows (259 characters; a track name of at most 250): the track is
 # written, and nothing is left beside it, nor in the configuration folder.
-long_out=$build/long-path-export
+long_out=$scratch/long-path-export
 long_track() {
   local dir base
   dir=$(winpath "$long_out/")
@@ -187,7 +198,7 @@ long_track() {
 }
 prepare_long_path_export() {
   rm -rf "$long_out" && mkdir -p "$long_out"
-  cp -r "$example/plugcfg" "$long_out/plugcfg"
+  cp -r "$clean_example/plugcfg" "$long_out/plugcfg"
   rm -f "$long_out/plugcfg/zetExp.cfg"
   local track
   track=$(long_track)
@@ -220,12 +231,12 @@ wine_check car-start-precision 120 "$tests/car_start_precision_test.exe"
 wine_check dialogs 300       "$tests/dialog_test.exe"
 if [ -f headless/scripted_user_win32.cpp ]; then
   check example-export-linux  prepare_example_export
-  wine_check example-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$example/oval.json")" \
+  wine_check example-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$clean_example/oval.json")" \
     --plugcfg "$(winpath "$example_out/windows/plugcfg")" --cwd "$(winpath "$example_out/windows")" \
     --output "$(winpath "$example_out/windows/oval.zet")"
   check example-tracks-match  compare_example_export
   check long-path-prepare     prepare_long_path_export
-  wine_check long-path-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$example/oval.json")" \
+  wine_check long-path-export-windows 120 "$build/headless/zetexp-host.exe" "$(winpath "$clean_example/oval.json")" \
     --plugcfg "$(winpath "$long_out/plugcfg")" --cwd "$(winpath "$long_out")" --output "$(long_track)"
   check long-path-track       check_long_path_export
 fi

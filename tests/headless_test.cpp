@@ -2,7 +2,6 @@
 // of the example scene, and its exit status and one line for each way an export can fail.
 #include <gtest/gtest.h>
 
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,18 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export_end.h"
 #include "fixtures.h"
 #include "hostsdk.h"
+#include "memscene.h"
+#include "resources/resource.h"
+#include "scenefile.h"
+#include "scripted_user.h"
 #include "trackfile.h"
 #include "zetwin32.h"
 
@@ -30,6 +35,32 @@ using fixtures::Quote;
 HostRun RunHost(const std::string& args) {
     return fixtures::Shell(Quote(ZETEXP_HOST_PATH) + " --module " + Quote(ZETEXP_MODULE_PATH) + " " + args);
 }
+
+// The plug-in module of this build loaded as the host loads it, in this process; unloaded at
+// the end of the test.
+class LoadedPlugin {
+public:
+    LoadedPlugin() : module(LoadLibraryA(ZETEXP_MODULE_PATH)) {
+        if (!module) return;
+        typedef ClassDesc* (*LibClassDescFn)(int);
+        classDesc = reinterpret_cast<LibClassDescFn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module, "LibClassDesc")));
+    }
+    ~LoadedPlugin() {
+        if (module) FreeLibrary(module);
+    }
+    LoadedPlugin(const LoadedPlugin&) = delete;
+    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+    // A new exporter of class 0; null when the module did not load.
+    std::unique_ptr<SceneExport> NewExporter() {
+        ClassDesc* desc = classDesc ? classDesc(0) : nullptr;
+        return std::unique_ptr<SceneExport>(desc ? static_cast<SceneExport*>(desc->Create(FALSE)) : nullptr);
+    }
+
+    HMODULE module;
+    ClassDesc* (*classDesc)(int) = nullptr;
+};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -88,19 +119,14 @@ TEST(HeadlessHostTest, InfoShowsWhatThePluginGivesTheHost) {
     for (const auto& e : expected) EXPECT_EQ(info[e.first], e.second) << e.first;
 
     // The texts whose wording is the plug-in's own: as the module gives them when loaded here.
-    HMODULE module = LoadLibraryA(ZETEXP_MODULE_PATH);
-    ASSERT_NE(module, nullptr);
-    typedef ClassDesc* (*LibClassDescFn)(int);
-    auto classDesc = reinterpret_cast<LibClassDescFn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "LibClassDesc")));
-    ASSERT_NE(classDesc, nullptr);
-    SceneExport* exporter = static_cast<SceneExport*>(classDesc(0)->Create(FALSE));
+    LoadedPlugin plugin;
+    ASSERT_NE(plugin.module, nullptr);
+    ASSERT_NE(plugin.classDesc, nullptr);
+    const std::unique_ptr<SceneExport> exporter = plugin.NewExporter();
     ASSERT_NE(exporter, nullptr);
     EXPECT_EQ(info["author"], exporter->AuthorName());
     EXPECT_EQ(info["copyright"], exporter->CopyrightMessage());
     EXPECT_FALSE(info["author"].empty());
-    delete exporter;
-    FreeLibrary(module);
 }
 
 TEST_F(ExampleScene, ExportsTheExampleTrack) {
@@ -315,6 +341,124 @@ TEST_F(ExampleScene, BadCommandLineOrSceneExitsTwoWithOneLine) {
     EXPECT_EQ(notModule.status, 2);
     ASSERT_FALSE(Lines(notModule.output).empty());
     EXPECT_EQ(Lines(notModule.output).back(), scene() + ": cannot load the plug-in module");
+}
+
+// How an export ended, told from what the plug-in did, for each way out of the options dialog:
+// the plug-in module of this build in this process, the example scene, the stand-in's scripted
+// user. An earlier track lies at the output path each time: "written" must come exactly when
+// it has been replaced, however the times of the two files compare.
+TEST_F(ExampleScene, HowAnExportEndedIsToldByWhatThePluginDid) {
+    using exportend::End;
+    LoadedPlugin plugin;
+    ASSERT_NE(plugin.classDesc, nullptr);
+    mem::Scene example;
+    scenefile::Choices c;
+    ASSERT_EQ(scenefile::Load(scene(), example, c), "");
+    ASSERT_TRUE(c.background && c.sky && c.lensFlare && c.animTextureFile && c.sectors && c.carPositions &&
+                c.checkpoints);
+    typedef std::vector<UserAction> Actions;
+    const std::vector<std::string> fifteen(c.carPositions->begin(), c.carPositions->end() - 1);
+    const auto choices = [&](const std::vector<std::string>& cars) {
+        return Actions{act::Click(IDC_BACKGROUND_OPEN), act::ChooseFile(*c.background),
+                       act::Click(IDC_SKY_OPEN),        act::ChooseFile(*c.sky),
+                       act::Click(IDC_LENSFLARE_OPEN),  act::ChooseFile(*c.lensFlare),
+                       act::SetCheck(IDC_ANIMTEX_CHECK, true),
+                       act::Click(IDC_ANIMTEX_OPEN),    act::ChooseFile(*c.animTextureFile),
+                       act::SetCheck(IDC_CP_CHECK, true),
+                       act::Select(IDC_SECTORS_LIST, *c.sectors),
+                       act::Select(IDC_CARPOS_LIST, cars),
+                       act::Select(IDC_CP_LIST, *c.checkpoints)};
+    };
+    const auto then = [](Actions a, const Actions& more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const struct Case {
+        const char* what;
+        Actions actions;
+        std::string missing;  // a file taken away for the export
+        End end;
+    } cases[] = {
+        {"OK", then(choices(*c.carPositions), {act::Click(IDOK), act::Ack()}), "", End::Written},
+        {"Cancel", then(choices(*c.carPositions), {act::Click(IDCANCEL)}), "", End::Cancelled},
+        {"Escape at once", {act::Escape()}, "", End::Cancelled},
+        {"OK refused, then the script's end",
+         then(choices(fifteen), {act::Click(IDOK), act::Ack()}), "", End::Refused},
+        {"OK refused, corrected, OK again",
+         then(choices(fifteen), {act::Click(IDOK), act::Ack(), act::Select(IDC_CARPOS_LIST, *c.carPositions),
+                                 act::Click(IDOK), act::Ack()}),
+         "", End::Written},
+        {"OK, then a template missing", then(choices(*c.carPositions), {act::Click(IDOK), act::Ack()}),
+         "plugcfg/zetexp.evt", End::Failed},
+    };
+    const std::string earlier = "an earlier track";
+    zetwin32::SetCurrentDirectoryOverride(out());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        mem::Scene s;
+        scenefile::Choices unused;
+        ASSERT_EQ(scenefile::Load(scene(), s, unused), "");
+        s.pluginConfigDir = dir.file("plugcfg");
+        fixtures::wholefile::WriteBytes(track(), earlier);
+        fs::remove(dir.file("out/zetExpError.txt"));
+        const std::string missing = k.missing.empty() ? "" : dir.file(k.missing);
+        const std::string kept = missing.empty() ? "" : fixtures::wholefile::ReadBytes(missing);
+        if (!missing.empty()) fs::remove(missing);
+
+        const std::unique_ptr<SceneExport> exporter = plugin.NewExporter();
+        ASSERT_NE(exporter, nullptr);
+        const std::unique_ptr<ScriptedUser> user = MakeScriptedUser();
+        user->Play(k.actions);
+        const int result = exporter->DoExport(track().c_str(), nullptr, &s, FALSE, 0);
+        const std::vector<std::string> messages = user->MessagesShown();
+        user->Finish();
+        if (!missing.empty()) fixtures::wholefile::WriteBytes(missing, kept);
+
+        const End end = exportend::HowItEnded(result, s, messages);
+        EXPECT_EQ(end, k.end) << exportend::Name(end);
+        EXPECT_EQ(end == End::Written, fixtures::wholefile::ReadBytes(track()) != earlier);
+        EXPECT_EQ(end == End::Failed, fixtures::FileExists(dir.file("out/zetExpError.txt")));
+    }
+    zetwin32::SetCurrentDirectoryOverride("");
+}
+
+// A failure like the one before it, in the same folder: the plug-in writes the same line
+// again, and the host reports it, although the error file's text has not changed. An error
+// file that the plug-in cannot write (a folder of that name) is told as such, its path quoted
+// in one line. So are the paths of a written track and of a folder that is not there, when
+// they hold line breaks.
+TEST_F(ExampleScene, HostLinesAboutTheErrorFileAndPathsAreRightAndOneLine) {
+    const std::string evt = dir.file("plugcfg/zetexp.evt");
+    const fixtures::Bytes kept = fixtures::ReadFileBytes(evt);
+    fs::remove(evt);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const HostRun failed = Export();
+        EXPECT_EQ(failed.status, 1);
+        ASSERT_FALSE(Lines(failed.output).empty());
+        EXPECT_EQ(Lines(failed.output).back(), "zetexp-host: export failed: Unable to open file zetexp.evt");
+    }
+
+    const std::string odd = dir.file("odd\nfolder");
+    fs::create_directories(odd + "/zetExpError.txt");
+    const HostRun noErrorFile =
+        RunHost(Quote(scene()) + " --cwd " + Quote(odd) + " --output " + Quote(odd + "/oval.zet"));
+    EXPECT_EQ(noErrorFile.status, 1);
+    ASSERT_FALSE(Lines(noErrorFile.output).empty());
+    EXPECT_EQ(Lines(noErrorFile.output).back(), "zetexp-host: export failed and the plug-in wrote no error file (" +
+                                                    dir.file("odd\\nfolder/zetExpError.txt") + ")");
+    fixtures::WriteFileBytes(evt, kept);
+
+    const HostRun written =
+        RunHost(Quote(scene()) + " --cwd " + Quote(odd) + " --output " + Quote(odd + "/oval.zet"));
+    EXPECT_EQ(written.status, 0) << written.output;
+    ASSERT_FALSE(Lines(written.output).empty());
+    EXPECT_EQ(Lines(written.output).back(), "Track written to " + dir.file("odd\\nfolder/oval.zet"));
+    EXPECT_TRUE(fixtures::FileExists(odd + "/oval.zet"));
+
+    const HostRun noFolder = RunHost(Quote(scene()) + " --cwd " + Quote(dir.file("no\nwhere")));
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_EQ(noFolder.output, dir.file("no\\nwhere") + ": no such folder (the current folder)\n");
 }
 
 }  // namespace

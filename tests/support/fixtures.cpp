@@ -17,7 +17,9 @@ namespace fixtures {
 TempDir::TempDir() {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
+    // Exports in the folder keep image paths in the settings file, which finds a path's end by
+    // its first '.': a temporary folder named like tmp.XXXXXXXXXX would make it refuse them.
+    if (ec || base.string().find('.') != std::string::npos) base = "/tmp";
     // A counter plus the address keeps names apart between objects; retries skip leftovers.
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 1000; ++attempt) {

@@ -20,7 +20,8 @@ namespace fixtures {
 
 typedef std::vector<uint8_t> Bytes;
 
-// A fresh directory under /tmp, removed with everything in it when the object goes away.
+// A fresh directory under the temporary folder ($TMPDIR), or under /tmp when that path holds a
+// '.', removed with everything in it when the object goes away.
 class TempDir {
 public:
     TempDir();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "export_end.h"
 #include "hostsdk.h"
 #include "memscene.h"
 #include "resources/resource.h"
@@ -43,6 +44,15 @@ std::string WindowsPath(std::string path) {
 using wintest::Exists;
 using wintest::ProgramFolder;
 using wintest::ScratchDir;
+
+// A folder for files whose paths the settings file keeps. The file finds the end of a path by
+// its first '.', so that no folder on the way may hold one: the system's temporary folder when
+// it holds none (a user name may hold one), else the root of its drive.
+std::string FolderForKeptPaths() {
+    const std::string temp = wintest::TempFolder();
+    if (temp.find('.') == std::string::npos) return temp;
+    return temp.substr(0, temp.find('\\') + 1);
+}
 
 // ---- The plug-in, loaded as the host loads it --------------------------------------------------
 
@@ -161,7 +171,8 @@ protected:
     }
 
     Plugin plugin;
-    ScratchDir scratch;
+    // Image and animated-textures paths chosen in the dialog lie here, for the settings file.
+    ScratchDir scratch{FolderForKeptPaths()};
 };
 
 // The about box leaves only through OK: Escape and the close box send a command that the box
@@ -249,6 +260,7 @@ TEST_F(DialogTest, OkRefusesTheFirstWrongChoiceInARealMessageBox) {
         EXPECT_TRUE(shown.Contains(kOptionsCaption)) << "no dialog \"" << kOptionsCaption << "\" showed";
         EXPECT_TRUE(shown.Contains(kRefusalCaption)) << "no message box showed";
         EXPECT_EQ(result, 1) << "a cancelled dialog ends the export as a success";
+        EXPECT_EQ(exportend::HowItEnded(result, scene, run.messages), exportend::End::Refused);
         EXPECT_EQ(run.messages, std::vector<std::string>{c.refusal});
         EXPECT_EQ(run.captions, std::vector<std::string>{kRefusalCaption});
         EXPECT_EQ(run.taken, static_cast<int>(actions.size()));
@@ -258,7 +270,9 @@ TEST_F(DialogTest, OkRefusesTheFirstWrongChoiceInARealMessageBox) {
 }
 
 // The example scene: OK with 15 car positions is refused; the user acknowledges, selects the
-// 16th and presses OK again, which is accepted, and the track is written.
+// 16th and presses OK again, which is accepted, and the track is written. The images and the
+// animated-textures file are chosen from a copy in the scratch folder, whatever folder the
+// example lies in: the settings file then keeps their paths, and no error is reported.
 TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
     const char* exampleDir = std::getenv("ZETEXP_EXAMPLE_DIR");
     ASSERT_NE(exampleDir, nullptr) << "ZETEXP_EXAMPLE_DIR is not set";
@@ -277,13 +291,17 @@ TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
         ASSERT_TRUE(CopyFileA((example + "plugcfg\\" + file).c_str(), (plugcfg + "\\" + file).c_str(), FALSE)) << file;
     }
     scene.pluginConfigDir = plugcfg;
+    for (const char* file : {"oval_background.tga", "oval_sky.tga", "oval_flare.tga", "oval.ita"}) {
+        ASSERT_TRUE(CopyFileA((example + file).c_str(), (scratch.path + file).c_str(), FALSE)) << file;
+    }
     const std::vector<std::string> fifteen(choices.carPositions->begin(), choices.carPositions->end() - 1);
     const std::string track = scratch.path + "oval.zet";
 
     const Actions actions =
-        Choose(IDC_BACKGROUND_OPEN, example + "oval_background.tga") + Choose(IDC_SKY_OPEN, example + "oval_sky.tga") +
-        Choose(IDC_LENSFLARE_OPEN, example + "oval_flare.tga") + Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} +
-        Choose(IDC_ANIMTEX_OPEN, example + "oval.ita") +
+        Choose(IDC_BACKGROUND_OPEN, scratch.path + "oval_background.tga") +
+        Choose(IDC_SKY_OPEN, scratch.path + "oval_sky.tga") +
+        Choose(IDC_LENSFLARE_OPEN, scratch.path + "oval_flare.tga") + Actions{SetCheck(IDC_ANIMTEX_CHECK, true)} +
+        Choose(IDC_ANIMTEX_OPEN, scratch.path + "oval.ita") +
         Actions{SetCheck(IDC_QUADOPT_CHECK, true), SetCheck(IDC_CP_CHECK, true), Select(IDC_SECTORS_LIST, *choices.sectors),
                 Select(IDC_CARPOS_LIST, fifteen), Select(IDC_CP_LIST, *choices.checkpoints), Click(IDOK), Ack(),
                 Select(IDC_CARPOS_LIST, *choices.carPositions), Click(IDOK), Ack()};
@@ -295,12 +313,13 @@ TEST_F(DialogTest, ACorrectedSecondOkIsAcceptedAndTheTrackWritten) {
     const DialogRun run = Finish(*user);
 
     EXPECT_EQ(result, 1);
+    EXPECT_EQ(exportend::HowItEnded(result, scene, run.messages), exportend::End::Written);
     EXPECT_EQ(run.messages, std::vector<std::string>{"Select 16 car positions"});
     EXPECT_EQ(run.captions, std::vector<std::string>{kRefusalCaption});
     // Everything up to the second OK; the acknowledgement kept ready after it was not needed.
     EXPECT_EQ(run.taken, static_cast<int>(actions.size()) - 1);
     EXPECT_TRUE(Exists(track));
-    EXPECT_FALSE(Exists(scratch.path + "zetExpError.txt"));
+    EXPECT_FALSE(Exists(scratch.path + "zetExpError.txt")) << wintest::ReadBytes(scratch.path + "zetExpError.txt");
     EXPECT_TRUE(Exists(plugcfg + "\\zetExp.cfg"));
     EXPECT_FALSE(Exists(OutputPartPath(track)));
 }

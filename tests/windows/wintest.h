@@ -60,15 +60,21 @@ inline void RemoveTree(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
-// A new empty folder under the system's temporary folder, removed with everything in it at the
-// end of the test. Its path ends with a backslash.
+// The system's temporary folder, ending with a backslash.
+inline std::string TempFolder() {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    return std::string(temp, n < MAX_PATH ? n : 0);
+}
+
+// A new empty folder under `base` (a folder ending with a backslash; the system's temporary
+// folder by default), removed with everything in it at the end of the test. Its path ends
+// with a backslash.
 class ScratchDir {
 public:
-    ScratchDir() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
+    explicit ScratchDir(const std::string& base = TempFolder()) {
         for (unsigned i = 0; path.empty() && i < 1000; ++i) {
-            const std::string candidate = std::string(temp) + "zetexp-test-" +
+            const std::string candidate = base + "zetexp-test-" +
                                           std::to_string(GetCurrentProcessId()) + "-" + std::to_string(i);
             if (CreateDirectoryA(candidate.c_str(), nullptr)) path = candidate + "\\";
         }
