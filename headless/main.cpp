@@ -379,10 +379,11 @@ bool StdoutIsTerminal() {
 #endif
 }
 
-// The whole text of a regular file; nothing when there is none (or it cannot be read).
+// The whole text of a regular file; nothing when there is none (or it cannot be read). A link
+// is not followed: the plug-in writes no error file through one.
 std::optional<std::string> RegularFileText(const fs::path& p) {
     std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

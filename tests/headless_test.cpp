@@ -447,6 +447,20 @@ TEST_F(ExampleScene, HostLinesAboutTheErrorFileAndPathsAreRightAndOneLine) {
     ASSERT_FALSE(Lines(noErrorFile.output).empty());
     EXPECT_EQ(Lines(noErrorFile.output).back(), "zetexp-host: export failed and the plug-in wrote no error file (" +
                                                     dir.file("odd\\nfolder/zetExpError.txt") + ")");
+
+    // A link in the error file's place is not written through, so the line its target holds
+    // is no report of this export.
+    const std::string linked = dir.file("linked");
+    fs::create_directories(linked);
+    fixtures::WriteFileText(dir.file("old-report.txt"), "An earlier report\n");
+    fs::create_symlink(dir.file("old-report.txt"), linked + "/zetExpError.txt");
+    const HostRun throughLink =
+        RunHost(Quote(scene()) + " --cwd " + Quote(linked) + " --output " + Quote(linked + "/oval.zet"));
+    EXPECT_EQ(throughLink.status, 1);
+    ASSERT_FALSE(Lines(throughLink.output).empty());
+    EXPECT_EQ(Lines(throughLink.output).back(),
+              "zetexp-host: export failed and the plug-in wrote no error file (" + linked + "/zetExpError.txt)");
+    EXPECT_EQ(fixtures::wholefile::ReadBytes(dir.file("old-report.txt")), "An earlier report\n");
     fixtures::WriteFileBytes(evt, kept);
 
     const HostRun written =
