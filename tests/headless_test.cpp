@@ -16,6 +16,7 @@
 
 #include "export_end.h"
 #include "fixtures.h"
+#include "loaded_plugin.h"
 #include "hostsdk.h"
 #include "memscene.h"
 #include "resources/resource.h"
@@ -36,30 +37,9 @@ HostRun RunHost(const std::string& args) {
     return fixtures::Shell(Quote(ZETEXP_HOST_PATH) + " --module " + Quote(ZETEXP_MODULE_PATH) + " " + args);
 }
 
-// The plug-in module of this build loaded as the host loads it, in this process; unloaded at
-// the end of the test.
-class LoadedPlugin {
-public:
-    LoadedPlugin() : module(LoadLibraryA(ZETEXP_MODULE_PATH)) {
-        if (!module) return;
-        typedef ClassDesc* (*LibClassDescFn)(int);
-        classDesc = reinterpret_cast<LibClassDescFn>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module, "LibClassDesc")));
-    }
-    ~LoadedPlugin() {
-        if (module) FreeLibrary(module);
-    }
-    LoadedPlugin(const LoadedPlugin&) = delete;
-    LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-
-    // A new exporter of class 0; null when the module did not load.
-    std::unique_ptr<SceneExport> NewExporter() {
-        ClassDesc* desc = classDesc ? classDesc(0) : nullptr;
-        return std::unique_ptr<SceneExport>(desc ? static_cast<SceneExport*>(desc->Create(FALSE)) : nullptr);
-    }
-
-    HMODULE module;
-    ClassDesc* (*classDesc)(int) = nullptr;
+// The plug-in module of this build, loaded in this process as the host loads it.
+struct LoadedPlugin : fixtures::LoadedPlugin {
+    LoadedPlugin() : fixtures::LoadedPlugin(ZETEXP_MODULE_PATH) {}
 };
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -15,6 +15,7 @@
 
 #include "export_end.h"
 #include "hostsdk.h"
+#include "loaded_plugin.h"
 #include "memscene.h"
 #include "resources/resource.h"
 #include "scenefile.h"
@@ -56,31 +57,9 @@ std::string FolderForKeptPaths() {
 
 // ---- The plug-in, loaded as the host loads it --------------------------------------------------
 
-typedef ClassDesc* (*LibClassDescFn)(int);
-
-class Plugin {
-public:
-    Plugin() {
-        module = LoadLibraryA((ProgramFolder() + "zetexp.dle").c_str());
-        if (!module) return;
-        FARPROC proc = GetProcAddress(module, "LibClassDesc");
-        if (proc) classDesc = reinterpret_cast<LibClassDescFn>(reinterpret_cast<void (*)()>(proc));
-    }
-    ~Plugin() {
-        if (module) FreeLibrary(module);
-    }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
-
-    // A new exporter from class 0, as each export gets one; null when the library failed.
-    std::unique_ptr<SceneExport> NewExporter() {
-        ClassDesc* desc = classDesc ? classDesc(0) : nullptr;
-        if (!desc) return nullptr;
-        return std::unique_ptr<SceneExport>(static_cast<SceneExport*>(desc->Create(FALSE)));
-    }
-
-    HMODULE module = nullptr;
-    LibClassDescFn classDesc = nullptr;
+// The copy of zetexp.dle beside this program.
+struct Plugin : fixtures::LoadedPlugin {
+    Plugin() : fixtures::LoadedPlugin(ProgramFolder() + "zetexp.dle") {}
 };
 
 // ---- The user's actions ---------------------------------------------------------------------
