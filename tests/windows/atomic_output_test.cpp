@@ -219,3 +219,57 @@ TEST(AtomicOutputTest, WritesUnderTheLongestWholePath) {
         EXPECT_FALSE(Exists(s.PartPath()));
     }
 }
+
+// What stands at a name the export writes, on Windows: a file to replace is taken with its
+// identity, a missing one is made, a folder or a device is refused; the error file and the
+// track stream open only as regular files of their own.
+TEST(AtomicOutputTest, OnlyRegularFilesAreWritten) {
+    wintest::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string file = dir.path + "file.zet";
+    const std::string folder = dir.path + "folder";
+    ASSERT_TRUE(WriteBytes(file, "an earlier track"));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+
+    struct Case {
+        std::string path;
+        bool accepted, exists;
+    };
+    const Case cases[] = {
+        {file, true, true},
+        {dir.path + "missing.zet", true, false},
+        {folder, false, false},
+        {"NUL", false, false},
+        {dir.path + "no folder\\oval.zet", true, false},  // made nowhere: the new file fails later
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ReplaceTarget target;
+        EXPECT_EQ(FindReplaceTarget(c.path.c_str(), target), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_EQ(target.exists, c.exists);
+        EXPECT_EQ(target.path, c.path);
+    }
+    ReplaceTarget earlier;
+    ASSERT_TRUE(FindReplaceTarget(file.c_str(), earlier));
+    FILE* same = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(same, nullptr);
+    EXPECT_TRUE(IsSameFile(same, earlier));
+    std::fclose(same);
+    EXPECT_EQ(ReadBytes(file), "an earlier track");
+
+    // The error file: a folder in its place is an error file that cannot be opened; a file
+    // there is emptied and written in text mode.
+    EXPECT_EQ(OpenOwnFileForWriting(folder.c_str(), true), nullptr);
+    FILE* text = OpenOwnFileForWriting(file.c_str(), true);
+    ASSERT_NE(text, nullptr);
+    std::fputs("one line\n", text);
+    std::fclose(text);
+    EXPECT_EQ(ReadBytes(file), "one line\r\n");
+
+    // The track stream: a folder in its place is no stream and no other export's.
+    bool inUse = true;
+    EXPECT_EQ(OpenHeldFile(folder.c_str(), inUse), nullptr);
+    EXPECT_FALSE(inUse);
+    EXPECT_TRUE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
