@@ -8,6 +8,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,40 @@ FILE* OpenOwnFileForWriting(const char* path, bool text) {
     return StreamOf(h, _O_WRONLY | (text ? _O_TEXT : _O_BINARY), text ? "wt" : "wb");
 }
 
+FILE* OpenHeldFile(const char* path, bool& inUse) {
+    inUse = false;
+    if (!path) return nullptr;
+    bool created = true;
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE &&
+        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        // A link at the name is opened as itself, and refused below.
+        created = false;
+        h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        return nullptr;
+    }
+    FILE* file = nullptr;
+    if (IsPlainDiskFile(h) && SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+        SetEndOfFile(h)) {
+        file = StreamOf(h, _O_RDWR | _O_BINARY, "w+b");
+    } else {
+        CloseHandle(h);
+    }
+    if (!file && created) DeleteFileA(path);
+    return file;
+}
+
+void RemoveHeldFile(FILE* file, const char* path) {
+    if (!file) return;
+    std::fclose(file);
+    std::remove(path);
+}
+
 #else
 
 bool FindReplaceTarget(const char* path, ReplaceTarget& target) {
@@ -268,6 +303,52 @@ FILE* OpenOwnFileForWriting(const char* path, bool) {
                      : nullptr;
     if (!file) close(fd);
     return file;
+}
+
+FILE* OpenHeldFile(const char* path, bool& inUse) {
+    inUse = false;
+    if (!path) return nullptr;
+    // Each new round follows a removal by the holder; another export that keeps coming holds it.
+    for (int round = 0; round < 8; ++round) {
+        bool created = true;
+        int fd = OpenNoFollowNoWait(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = OpenNoFollowNoWait(path, O_RDWR, 0);
+            if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
+        }
+        if (fd < 0) return nullptr;
+        struct stat held, named;
+        bool ok = fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+        if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Another export holds it: never removed here, even when this call made it.
+            if (errno == EWOULDBLOCK) {
+                inUse = true;
+                close(fd);
+                return nullptr;
+            }
+            // A file system that has no locks: the file is taken without one.
+            ok = errno == ENOLCK || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EINVAL;
+        }
+        if (ok && (lstat(path, &named) != 0 || held.st_dev != named.st_dev ||
+                   held.st_ino != named.st_ino)) {
+            close(fd);  // the holder removed it meanwhile: the name gives another file, or none
+            continue;
+        }
+        FILE* file = ok && ftruncate(fd, 0) == 0 ? fdopen(fd, "w+b") : nullptr;
+        if (file) return file;
+        if (created) unlink(path);
+        close(fd);
+        return nullptr;
+    }
+    inUse = true;
+    return nullptr;
+}
+
+void RemoveHeldFile(FILE* file, const char* path) {
+    if (!file) return;
+    std::remove(path);
+    std::fclose(file);
 }
 
 #endif

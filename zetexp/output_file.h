@@ -83,3 +83,27 @@ private:
 // following a link at its name and without waiting: null when a link, a folder, a FIFO, a
 // device or anything but a regular file stands there, or when it cannot be opened.
 FILE* OpenOwnFileForWriting(const char* path, bool text);
+
+// Opens the file at `path` emptied, for reading and writing ("w+b"), and held by this one stream
+// until RemoveHeldFile: while it is held, every other OpenHeldFile of the path, from this
+// process or another, returns null with `inUse` set and leaves the file as it is. A file that
+// its holder left behind without removing it (a killed process) is no longer held: it is taken
+// over. Null with `inUse` clear: the file cannot be opened (a missing folder, say), or a link,
+// a folder, a FIFO, a device or anything but a regular file stands at the path: a link is never
+// followed and a FIFO never waited on. A file that this call created and then could not take is
+// removed; one that it did not create is never removed.
+//
+// Windows: a file opened with no sharing cannot be opened again until it is closed; the file
+// is emptied only once it is open so. Elsewhere: an exclusive flock on the open file, taken
+// before it is emptied (flock locks belong to one open of the file, so two opens in one process
+// exclude each other too); on a file system without locks the file is taken without one. The
+// holder's removal and another's open may cross: one may open the file, then lock it only after
+// its holder has removed it; such a lock holds nothing, so the path is looked up again once the
+// lock is taken.
+FILE* OpenHeldFile(const char* path, bool& inUse);
+
+// Removes a file opened by OpenHeldFile and closes its stream, holding it until its name is
+// gone: elsewhere the name is removed first and the lock ends with the close; on Windows a
+// file that no one shares cannot be removed while open, so it is closed first (should another
+// open it in between, the removal fails and the file is the other's).
+void RemoveHeldFile(FILE* file, const char* path);

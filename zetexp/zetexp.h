@@ -5,7 +5,6 @@
 // No exception leaves the plug-in.
 #pragma once
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <list>
