@@ -130,7 +130,7 @@ TEST(OutputPartPathTest, SameFolderSameLengthNeverTheChosenName) {
 }
 
 // When a name is taken, each further attempt gives another name of the same shape, never the
-// chosen one.
+// chosen one; past the last, an empty name: no attempt can write in place.
 TEST(OutputPartPathTest, EachAttemptAnotherName) {
     struct Case {
         std::string path;
@@ -146,6 +146,12 @@ TEST(OutputPartPathTest, EachAttemptAnotherName) {
         for (std::size_t i = 0; i < c.parts.size(); ++i)
             EXPECT_EQ(OutputPartPath(c.path, static_cast<int>(i)), c.parts[i]);
     }
+    // "~zt" ends in '~', '-' or one of ten digits: twelve names, one fewer where the chosen name
+    // is one of them.
+    EXPECT_EQ(OutputPartPath("/t/oval.zet", 11), "/t/oval~zt9");
+    EXPECT_EQ(OutputPartPath("/t/oval.zet", 12), "");
+    EXPECT_EQ(OutputPartPath("/t/oval~zt-", 10), "/t/oval~zt9");
+    EXPECT_EQ(OutputPartPath("/t/oval~zt-", 11), "");
 }
 
 // A whole container from a stream of 16381 bytes: two blocks, the header scrambled like every

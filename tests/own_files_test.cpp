@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,19 +24,57 @@
 #include "driver_fixture.h"
 #include "trackfile.h"
 
-// The lock call as the track stream takes it, made to fail with a chosen error while
-// `failLocksWith` is set: file systems without locks, and locks that fail, are not at hand.
+// System calls as the export makes them, made to fail or to let something happen first, on
+// demand: file systems without locks or modes, failures of the system, and other processes
+// acting between two steps of the export are not at hand. Each does what the system does while
+// nothing is asked of it.
 namespace {
-int failLocksWith = 0;
+int failLocksWith = 0;               // the lock fails with this error
+std::function<void()> beforeLock;    // runs once, just before the next lock is tried
+bool failModeChanges = false;        // fchmod fails, as where a file system keeps no modes
+bool failBlockingRestore = false;    // fcntl cannot set a descriptor's flags
+
+template <typename Fn>
+Fn RealCall(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
+}  // namespace
+
 extern "C" int flock(int fd, int operation) {
+    if (beforeLock) {
+        const std::function<void()> run = std::move(beforeLock);
+        beforeLock = nullptr;
+        run();
+    }
     if (failLocksWith != 0) {
         errno = failLocksWith;
         return -1;
     }
-    typedef int (*FlockFn)(int, int);
-    static const FlockFn real = reinterpret_cast<FlockFn>(dlsym(RTLD_NEXT, "flock"));
+    static const auto real = RealCall<int (*)(int, int)>("flock");
     return real(fd, operation);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    if (failModeChanges) {
+        errno = EPERM;
+        return -1;
+    }
+    static const auto real = RealCall<int (*)(int, mode_t)>("fchmod");
+    return real(fd, mode);
+}
+
+// The flags the plug-in reads and sets take an int argument, or none.
+extern "C" int fcntl(int fd, int command, ...) {
+    va_list args;
+    va_start(args, command);
+    const long argument = va_arg(args, long);
+    va_end(args);
+    if (failBlockingRestore && command == F_SETFL) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto real = RealCall<int (*)(int, int, ...)>("fcntl");
+    return real(fd, command, argument);
 }
 
 namespace {
@@ -85,6 +126,9 @@ protected:
     }
     void TearDown() override {
         failLocksWith = 0;
+        beforeLock = nullptr;
+        failModeChanges = false;
+        failBlockingRestore = false;
         DriverTest::TearDown();
     }
 
@@ -162,8 +206,8 @@ TEST_F(OwnFilesTest, TheOutputIsANewFileWhateverHoldsItsName) {
     }
 }
 
-// Names are tried a few at a time: when every one is taken, the export says so in one line and
-// changes nothing.
+// Names are tried a few at a time: when every one is taken, the export says so in one line that
+// names the first and what to do, and changes nothing.
 TEST_F(OwnFilesTest, EveryOutputNameTakenIsOneLine) {
     const std::string track = cwd + "/oval.zet";
     WriteBytes(track, "an earlier track");
@@ -175,7 +219,9 @@ TEST_F(OwnFilesTest, EveryOutputNameTakenIsOneLine) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(ExportAccepted(track), 0);
-    EXPECT_EQ(ErrorLine(), "Unable to open output file\n");
+    EXPECT_EQ(ErrorLine(), "Unable to open output file: " + cwd +
+                               "/oval~zt~ and the other names beside it for a track being written "
+                               "are taken (left by interrupted exports?); remove them\n");
     EXPECT_EQ(ReadBytes(track), "an earlier track");
     names.push_back("zetExpError.txt");
     EXPECT_EQ(FilesIn(cwd), names);
@@ -430,6 +476,266 @@ TEST_F(OwnFilesTest, TwoExportsToOnePathLandWholeTracks) {
         EXPECT_EQ(ReadBytes(track), expected);
         EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"oval.zet"});
     }
+}
+
+// A second name of another file (a hard link) at a name the export writes is never written: the
+// track stream takes a new file of its own in its place (the other file keeps its bytes and its
+// other name), and the error file is not written, as for a link there. An earlier track that
+// zetExp.tmp also names stays whole when the export then fails.
+TEST_F(OwnFilesTest, ASecondNameOfAnotherFileIsNeverWritten) {
+    const std::string expected = ReferenceTrack();  // made before anything below stands
+    const std::string track = cwd + "/oval.zet";
+    const std::string stream = cfgDir + "/zetExp.tmp";
+    const std::string errorFile = cwd + "/zetExpError.txt";
+    struct Case {
+        const char* what;
+        std::string name, other;  // the export's name, and the file it is a second name of
+        bool exportFails;         // the template is missing: the export fails at its first section
+    };
+    const Case cases[] = {
+        {"zetExp.tmp, a user's file", stream, outside, false},
+        {"zetExp.tmp, the earlier track", stream, track, true},
+        {"zetExpError.txt, a user's file", errorFile, outside, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string otherBytes = c.other == track ? "an earlier track" : "the user's";
+        WriteBytes(c.other, otherBytes);
+        ASSERT_EQ(link(c.other.c_str(), c.name.c_str()), 0);
+        if (c.exportFails) fs::rename(cfgDir + "/zetexp.evt", dir.file("evt"));
+
+        EXPECT_EQ(ExportAccepted(track), c.exportFails ? 0 : 1);
+        if (c.other == track) {
+            EXPECT_EQ(ReadBytes(track), otherBytes);
+        } else {
+            EXPECT_EQ(ReadBytes(c.other), otherBytes);
+            if (!c.exportFails) {
+                EXPECT_TRUE(ReadBytes(track) == expected);
+            }
+        }
+        if (c.exportFails) fs::rename(dir.file("evt"), cfgDir + "/zetexp.evt");
+        EXPECT_EQ(FilesIn(cfgDir), kSettingsAndTemplates);  // the track stream removed
+        for (const std::string& p : {c.name, outside, track, errorFile, cfgDir + "/zetExp.cfg"})
+            fs::remove(p);
+    }
+}
+
+// The settings file never takes the place of the file that the track is to replace, nor of the
+// track stream, whatever links or second names lead there: it is not written ("Unable to open
+// file zetExp.cfg", and the export goes on), so that an export that fails leaves the earlier
+// track as it was.
+TEST_F(OwnFilesTest, TheSettingsNeverTakeTheTracksPlace) {
+    const std::string expected = ReferenceTrack();  // made before anything below stands
+    const std::string settings = cfgDir + "/zetExp.cfg";
+    fs::remove(settings);
+    const std::string earlier = "an earlier track";
+    struct Case {
+        const char* what;
+        std::string chosen;                      // the path the track is exported to
+        std::function<void()> make;              // the earlier track, and what leads to it
+        std::string earlierAt;                   // where its bytes lie
+    };
+    const std::string track = cwd + "/oval.zet";
+    const Case cases[] = {
+        {"a link to the chosen path", track,
+         [&] {
+             WriteBytes(track, earlier);
+             ASSERT_EQ(symlink(track.c_str(), settings.c_str()), 0);
+         },
+         track},
+        {"a link to the file that a link at the chosen path names", track,
+         [&] {
+             WriteBytes(outside, earlier);
+             ASSERT_EQ(symlink(outside.c_str(), track.c_str()), 0);
+             ASSERT_EQ(symlink("../outside/target", settings.c_str()), 0);
+         },
+         outside},
+        {"a second name of the earlier track", track,
+         [&] {
+             WriteBytes(track, earlier);
+             ASSERT_EQ(link(track.c_str(), settings.c_str()), 0);
+         },
+         track},
+        {"a link to the track stream", track,
+         [&] { ASSERT_EQ(symlink((cfgDir + "/zetExp.tmp").c_str(), settings.c_str()), 0); },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool exportFails : {true, false}) {
+            SCOPED_TRACE(exportFails ? "the export fails" : "the export lands");
+            c.make();
+            const std::string settingsBefore = WhatStandsAt(settings);
+            if (exportFails) fs::rename(cfgDir + "/zetexp.evt", dir.file("evt"));
+            EXPECT_EQ(ExportAccepted(c.chosen), exportFails ? 0 : 1);
+            if (exportFails) {
+                fs::rename(dir.file("evt"), cfgDir + "/zetexp.evt");
+                EXPECT_EQ(ErrorLine(), "Unable to open file zetexp.evt\n");
+                if (!c.earlierAt.empty()) {
+                    EXPECT_EQ(ReadBytes(c.earlierAt), earlier);
+                }
+            } else {
+                EXPECT_EQ(ErrorLine(), "Unable to open file zetExp.cfg\n");
+                EXPECT_TRUE(ReadBytes(c.chosen) == expected);
+            }
+            EXPECT_EQ(WhatStandsAt(settings), settingsBefore);
+            EXPECT_FALSE(Exists(cfgDir + "/zetExp.tmp"));
+            for (const std::string& p : {settings, track, outside, cwd + "/zetExpError.txt"})
+                fs::remove(p);
+        }
+    }
+}
+
+// What stands at a name the export writes and is no regular file is never opened, even where an
+// open would not wait (a FIFO that a reader holds open; a device would act on an open). The
+// reader sees no writer come and go.
+TEST_F(OwnFilesTest, NothingButARegularFileIsOpened) {
+    const std::string track = cwd + "/oval.zet";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool throughLink;  // the name is a link to the FIFO, outside
+        bool exportFails;  // the template is missing: the error file is written
+    };
+    const Case cases[] = {
+        {"the chosen path", track, false, false},
+        {"the chosen path, through a link", track, true, false},
+        {"the settings file", cfgDir + "/zetExp.cfg", false, false},
+        {"the settings file, through a link", cfgDir + "/zetExp.cfg", true, false},
+        {"the track stream", cfgDir + "/zetExp.tmp", false, false},
+        {"the error file", cwd + "/zetExpError.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fifo = c.throughLink ? outside : c.name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        if (c.throughLink) {
+            ASSERT_EQ(symlink(fifo.c_str(), c.name.c_str()), 0);
+        }
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        if (c.exportFails) fs::rename(cfgDir + "/zetexp.evt", dir.file("evt"));
+
+        ExportAccepted(track);
+        // A writer that came and went leaves its hang-up behind.
+        struct pollfd seen = {reader, POLLIN, 0};
+        EXPECT_EQ(poll(&seen, 1, 0), 0) << "events " << seen.revents;
+        close(reader);
+        EXPECT_EQ(WhatStandsAt(fifo), "FIFO");
+
+        if (c.exportFails) fs::rename(dir.file("evt"), cfgDir + "/zetexp.evt");
+        for (const std::string& p : {c.name, fifo, cwd + "/zetExpError.txt", track, cfgDir + "/zetExp.cfg"})
+            fs::remove(p);
+    }
+}
+
+// The new track takes the permission bits of the one it replaces when it is made (the umask
+// applies), so that where they cannot be set afterwards (a file system that keeps no modes) it
+// has them all the same, neither wider nor narrower.
+TEST_F(OwnFilesTest, TheTrackIsMadeWithTheBitsOfTheOneItReplaces) {
+    const std::string expected = ReferenceTrack();  // made before anything below stands
+    const std::string track = cwd + "/oval.zet";
+    const mode_t umaskBefore = umask(022);
+    for (unsigned bits : {0644u, 0640u, 0604u}) {
+        SCOPED_TRACE(bits);
+        WriteBytes(track, "an earlier track");
+        ASSERT_EQ(chmod(track.c_str(), bits), 0);
+        failModeChanges = true;
+        EXPECT_EQ(ExportAccepted(track), 1);
+        failModeChanges = false;
+        EXPECT_EQ(PermissionBits(track), bits);
+        EXPECT_TRUE(ReadBytes(track) == expected);
+    }
+    umask(umaskBefore);
+}
+
+// An open that cannot be put back to blocking writes after its look leaves nothing that it made:
+// the export fails in one line, and no file of its own is left in any folder.
+TEST_F(OwnFilesTest, AnOpenThatFailsHalfwayLeavesNothingBehind) {
+    const std::vector<std::string> cfgBefore = FilesIn(cfgDir);
+    failBlockingRestore = true;
+    EXPECT_EQ(ExportAccepted(cwd + "/oval.zet"), 0);
+    failBlockingRestore = false;
+    std::vector<std::string> cfgAfter = FilesIn(cfgDir);
+    cfgAfter.erase(std::remove(cfgAfter.begin(), cfgAfter.end(), "zetExp.cfg"), cfgAfter.end());
+    EXPECT_EQ(cfgAfter, cfgBefore);
+    EXPECT_EQ(FilesIn(cwd), std::vector<std::string>{"zetExpError.txt"});
+    EXPECT_EQ(ErrorLine(), "Unable to open file zetexp.evt\n");  // the first file it reads
+}
+
+// A file this export created is its own only while its name still gives it: another file put at
+// that name meanwhile is neither moved over the target nor removed.
+TEST(OwnedFileTest, AnotherFileAtItsNameMeanwhileIsLeftAlone) {
+    TempDir dir;
+    const std::string name = dir.file("oval~zt~");
+    const std::string target = dir.file("oval.zet");
+    for (bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved over its target" : "discarded");
+        WriteBytes(target, "an earlier track");
+        OwnedFile file;
+        ASSERT_EQ(file.Create(name, 0), OwnedFile::Created::Yes);
+        ASSERT_GE(std::fputs("the export's", file.get()), 0);
+        ASSERT_EQ(unlink(name.c_str()), 0);
+        WriteBytes(name, "another's");
+        if (moved) {
+            EXPECT_FALSE(file.MoveOver(target));
+        }
+        file.reset();
+        EXPECT_EQ(ReadBytes(name), "another's");
+        EXPECT_EQ(ReadBytes(target), "an earlier track");
+        fs::remove(name);
+    }
+}
+
+// The track stream's name may be given to another export's file between its open and its lock
+// (its holder removed it, and another made it anew): the lock then holds nothing, and the file
+// that has the name is the other export's, left as it is.
+TEST(HeldFileTest, AFileThatTakesTheNameBeforeTheLockIsAnotherExports) {
+    TempDir dir;
+    const std::string path = dir.file("zetExp.tmp");
+    WriteBytes(path, "left by a killed export");
+    int other = -1;
+    beforeLock = [&] {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        other = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(write(other, "another export's", 16), 16);
+        ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    };
+    bool inUse = false;
+    FILE* file = OpenHeldFile(path.c_str(), inUse);
+    beforeLock = nullptr;
+    EXPECT_EQ(file, nullptr);
+    EXPECT_TRUE(inUse);
+    EXPECT_EQ(ReadBytes(path), "another export's");
+    if (file) std::fclose(file);
+    if (other >= 0) close(other);
+}
+
+// Of the reparse tags a Windows file may carry, only links and the special files of the Linux
+// subsystem make it anything but a regular file: a cloud-synced file (OneDrive marks every file
+// it keeps so), a deduplicated or a compressed one is written as any file is.
+TEST(ReparseTagTest, OnlyLinksAndSpecialFilesAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t tag;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"none", 0u, false},
+        {"symbolic link", 0xA000000Cu, true},
+        {"junction", 0xA0000003u, true},
+        {"Linux subsystem's link", 0xA000001Du, true},
+        {"cloud file", 0x9000001Au, false},
+        {"cloud file, another kind", 0x9000F01Au, false},
+        {"deduplicated", 0x80000013u, false},
+        {"compressed system file", 0x80000017u, false},
+        {"socket", 0x80000023u, true},
+        {"FIFO", 0x80000024u, true},
+        {"character device", 0x80000025u, true},
+        {"block device", 0x80000026u, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReparseTagRefused(c.tag), c.refused) << c.what;
 }
 
 }  // namespace

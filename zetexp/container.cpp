@@ -19,6 +19,10 @@ namespace {
 const char kPartMarkerStart[] = "~zt";
 const char kPartMarkerEnds[] = "~-0123456789";
 const std::size_t kPartMarkerLength = sizeof kPartMarkerStart;  // with its last character
+// After the first name of an output being written, when every name for it is taken.
+const char kEveryPartNameTaken[] =
+    " and the other names beside it for a track being written are taken (left by interrupted "
+    "exports?); remove them";
 
 bool SameLettersAnyCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -57,7 +61,7 @@ std::string OutputPartPath(const std::string& exportPath, int attempt) {
         if (SameLettersAnyCase(marker, tail)) continue;
         if (attempt-- == 0) return kept + marker;
     }
-    return exportPath;  // no name left: taken, like the chosen one
+    return std::string();  // no name left
 }
 
 int ZetExp::PadToBlockSize() {
@@ -112,8 +116,13 @@ int ZetExp::WriteOutputFile() {
         return Fail("%s", messages::kUnableToOpenOutputFile);
     // Written as a new file of this export's own beside it, so that an earlier track stays
     // untouched until the new one is complete.
-    if (!outFile.CreateBeside(target, OutputPartPath))
-        return Fail("%s", messages::kUnableToOpenOutputFile);
+    const OwnedFile::Created created = outFile.CreateBeside(target, OutputPartPath);
+    // Every name taken: files that killed exports left, most likely, which no export removes
+    // (they may be a user's): the user is told which, so that they can be.
+    if (created == OwnedFile::Created::NameTaken)
+        return Fail("%s: %s%s", messages::kUnableToOpenOutputFile,
+                    OutputPartPath(target.path).c_str(), kEveryPartNameTaken);
+    if (created != OwnedFile::Created::Yes) return Fail("%s", messages::kUnableToOpenOutputFile);
 
     // Many blocks at a time: 4095 stream words in for each, its 4095 scrambled words and their
     // sum out. The words are held as they lie in the files and converted from and to their

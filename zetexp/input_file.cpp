@@ -64,7 +64,7 @@ bool InfoOfOpenFile(FILE* file, FileInfo& info) {
 // Opened without waiting: should a FIFO take the path's place after the look, its open does
 // not block for a writer, and the check of the open file refuses it.
 FILE* OpenForReading(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     const int flags = fcntl(fd, F_GETFL);
     FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr

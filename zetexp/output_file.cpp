@@ -22,6 +22,9 @@ namespace {
 // New names tried beside a target before giving up: another export to the same path, or
 // files that killed exports left, may hold the first ones.
 const int kNameAttempts = 8;
+// Rounds of opening a file that an export holds, while its name keeps being removed under the
+// open (its holder ending, or a second name of another file taken away).
+const int kHoldRounds = 8;
 
 #ifdef _WIN32
 
@@ -49,18 +52,99 @@ std::string FinalPathOf(const char* path) {
     return s;
 }
 
-void IdentityOf(HANDLE h, uint64_t& device, uint64_t& inode) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return;
+// The reparse tag of an open file that carries one. Newer systems tell it of the handle itself
+// (the call is looked up when needed, so that the plug-in loads without it); older ones in the
+// find-file data of its name. False when it cannot be told.
+bool ReparseTagOf(HANDLE h, const char* path, DWORD& tag) {
+    // The attribute-and-tag class of the call, and what it fills.
+    const int kAttributeTagInfo = 9;
+    struct AttributeTagInfo {
+        DWORD attributes;
+        DWORD reparseTag;
+    };
+    typedef BOOL(WINAPI * FileInfoFn)(HANDLE, int, LPVOID, DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const FARPROC proc = kernel ? GetProcAddress(kernel, "GetFileInformationByHandleEx") : nullptr;
+    if (proc) {
+        AttributeTagInfo info;
+        if (reinterpret_cast<FileInfoFn>(reinterpret_cast<void (*)()>(proc))(
+                h, kAttributeTagInfo, &info, sizeof info)) {
+            tag = (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.reparseTag : 0;
+            return true;
+        }
+    }
+    WIN32_FIND_DATAA data;
+    const HANDLE find = FindFirstFileA(path, &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+    return true;
+}
+
+void IdentityOf(const BY_HANDLE_FILE_INFORMATION& info, uint64_t& device, uint64_t& inode) {
     device = info.dwVolumeSerialNumber;
     inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// A regular file on a disk, not a link: what an export may write into.
-bool IsPlainDiskFile(HANDLE h) {
+void IdentityOf(HANDLE h, uint64_t& device, uint64_t& inode) {
     BY_HANDLE_FILE_INFORMATION info;
-    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (GetFileInformationByHandle(h, &info)) IdentityOf(info, device, inode);
+}
+
+// A regular file on a disk, not a link: what an export may write into. A reparse point that is
+// no link (a cloud-synced file, say) is such a file. `info`: what the system tells of it.
+bool IsPlainDiskFile(HANDLE h, const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    DWORD tag = 0;
+    return ReparseTagOf(h, path, tag) && !ReparseTagRefused(tag);
+}
+
+// Opens the file that stands at `path` for `access`, shared as `share`, only when it is a plain
+// disk file: the name itself is looked at first (a link there is opened as itself, never
+// followed), then the file is opened again by that name as other programs open it, so that the
+// system's handling of a cloud-synced file applies, and kept only while it is still the file
+// looked at. INVALID_HANDLE_VALUE with `error`: the system's error, or ERROR_ACCESS_DENIED for
+// anything but a plain disk file. `info`: what the system tells of the file opened.
+HANDLE OpenExistingPlainFile(const char* path, DWORD access, DWORD share,
+                             BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+    const HANDLE look = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (look == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION seen;
+    const bool plain = IsPlainDiskFile(look, path, seen);
+    CloseHandle(look);
+    error = ERROR_ACCESS_DENIED;
+    if (!plain) return INVALID_HANDLE_VALUE;
+    const HANDLE h = CreateFileA(path, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return INVALID_HANDLE_VALUE;
+    }
+    uint64_t seenDevice = 0, seenInode = 0, device = 0, inode = 0;
+    IdentityOf(seen, seenDevice, seenInode);
+    if (IsPlainDiskFile(h, path, info)) IdentityOf(info, device, inode);
+    if (device != seenDevice || inode != seenInode || inode == 0) {
+        CloseHandle(h);  // another file took the name meanwhile
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// Creates a new file at `path`: the name must be free; a link there, even one whose target is
+// missing, is taken as it stands, not followed.
+HANDLE CreateNewFile(const char* path, DWORD access, DWORD share) {
+    return CreateFileA(path, access, share, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 FILE* StreamOf(HANDLE h, int flags, const char* mode) {
@@ -82,14 +166,36 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash + 1);
 }
 
-// Opens for writing without following a link at the last name and without waiting on a FIFO,
-// then puts the descriptor back to blocking writes.
-int OpenNoFollowNoWait(const char* path, int flags, mode_t mode) {
-    const int fd = open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+// Every open of a file that the export writes: never through a link at the last name, never
+// making a terminal the process's controlling one.
+const int kOpenFlags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Creates a new file at `path`: exclusive creation fails on any name that is taken, a link
+// (even a dangling one) or a FIFO included, so that nothing that stands there is opened. The
+// file is new and regular: it needs nothing more.
+int CreateNewFile(const char* path, int flags, mode_t mode) {
+    return open(path, flags | O_CREAT | O_EXCL | kOpenFlags, mode);
+}
+
+// Opens the file that stands at `path` for `flags` (O_WRONLY, O_RDWR) only when it is a regular
+// file: what the name holds is looked at first, and anything else (a link, a folder, a FIFO, a
+// device) is never opened. Should another file take the name between the look and the open, it
+// is refused as well, the open having waited on nothing. -1 with errno ENOENT when nothing
+// stands there; `s`: the open file's status.
+int OpenExistingRegularFile(const char* path, int flags, struct stat& s) {
+    struct stat seen;
+    if (lstat(path, &seen) != 0) return -1;
+    if (!S_ISREG(seen.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    const int fd = open(path, flags | O_NONBLOCK | kOpenFlags);
     if (fd < 0) return -1;
     const int now = fcntl(fd, F_GETFL);
-    if (now == -1 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) {
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode) || s.st_dev != seen.st_dev ||
+        s.st_ino != seen.st_ino || now == -1 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) {
         close(fd);
+        errno = EACCES;
         return -1;
     }
     return fd;
@@ -98,6 +204,26 @@ int OpenNoFollowNoWait(const char* path, int flags, mode_t mode) {
 #endif
 
 }  // namespace
+
+// Name surrogates (bit 29 of the tag) are links of every kind; the Linux subsystem's special
+// files carry these four tags.
+bool ReparseTagRefused(uint32_t tag) {
+    const uint32_t kNameSurrogate = 0x20000000u;
+    const uint32_t kSpecialFiles[] = {
+        0x80000023u,  // a socket
+        0x80000024u,  // a FIFO
+        0x80000025u,  // a character device
+        0x80000026u,  // a block device
+    };
+    if (tag & kNameSurrogate) return true;
+    for (uint32_t special : kSpecialFiles)
+        if (tag == special) return true;
+    return false;
+}
+
+bool IsSameFile(const ReplaceTarget& a, const ReplaceTarget& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
 
 #ifdef _WIN32
 
@@ -116,7 +242,7 @@ bool FindReplaceTarget(const char* path, ReplaceTarget& target) {
     }
     // Opened as the write will be, but shared and untouched: a read-only file, a folder, a
     // file another holds for itself (the track stream of a running export) cannot be.
-    const HANDLE h = CreateFileA(target.path.c_str(), GENERIC_WRITE,
+    const HANDLE h = CreateFileA(target.path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -124,8 +250,9 @@ bool FindReplaceTarget(const char* path, ReplaceTarget& target) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    const bool plain = IsPlainDiskFile(h);
-    if (plain) IdentityOf(h, target.device, target.inode);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool plain = IsPlainDiskFile(h, target.path.c_str(), info);
+    if (plain) IdentityOf(info, target.device, target.inode);
     CloseHandle(h);
     target.exists = plain;
     return plain;
@@ -140,13 +267,8 @@ bool IsSameFile(FILE* open, const ReplaceTarget& target) {
 
 OwnedFile::Created OwnedFile::Create(const std::string& path, unsigned) {
     reset();
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::NameTaken
-                                                                           : Created::Failed;
-    }
+    const HANDLE h = CreateNewFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    if (h == INVALID_HANDLE_VALUE) return NameTaken(GetLastError()) ? Created::NameTaken : Created::Failed;
     IdentityOf(h, device, inode);
     FILE* stream = StreamOf(h, _O_WRONLY | _O_BINARY, "wb");
     if (!stream) {
@@ -160,7 +282,7 @@ OwnedFile::Created OwnedFile::Create(const std::string& path, unsigned) {
 
 // The file is closed first: Windows removes no file that is open without shared deletion.
 bool OwnedFile::StillAtItsName() const {
-    const HANDLE h = CreateFileA(filePath.c_str(), 0,
+    const HANDLE h = CreateFileA(filePath.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -172,11 +294,24 @@ bool OwnedFile::StillAtItsName() const {
 
 FILE* OpenOwnFileForWriting(const char* path, bool text) {
     if (!path) return nullptr;
-    // A link at the name is opened as itself, and then refused, never followed.
-    const HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD error = 0;
+    // The access to read what the system tells of the file, besides the write.
+    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    HANDLE h = CreateNewFile(path, access, FILE_SHARE_READ);
+    if (h != INVALID_HANDLE_VALUE) {
+        if (!IsPlainDiskFile(h, path, info)) {
+            CloseHandle(h);
+            DeleteFileA(path);
+            return nullptr;
+        }
+    } else if (NameTaken(GetLastError())) {
+        h = OpenExistingPlainFile(path, access, FILE_SHARE_READ, info, error);
+    }
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    if (!IsPlainDiskFile(h) || !SetEndOfFile(h)) {
+    // Emptied only once it is known to be a file of one name: a second name of another file is
+    // not this export's to write.
+    if (info.nNumberOfLinks != 1 || !SetEndOfFile(h)) {
         CloseHandle(h);
         return nullptr;
     }
@@ -186,29 +321,51 @@ FILE* OpenOwnFileForWriting(const char* path, bool text) {
 FILE* OpenHeldFile(const char* path, bool& inUse) {
     inUse = false;
     if (!path) return nullptr;
-    bool created = true;
-    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE &&
-        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
-        // A link at the name is opened as itself, and refused below.
-        created = false;
-        h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    for (int round = 0; round < kHoldRounds; ++round) {
+        BY_HANDLE_FILE_INFORMATION info;
+        DWORD error = 0;
+        bool created = true;
+        HANDLE h = CreateNewFile(path, GENERIC_READ | GENERIC_WRITE, 0);
+        if (h == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (NameTaken(error)) {
+                created = false;
+                h = OpenExistingPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0, info, error);
+                if (h == INVALID_HANDLE_VALUE &&
+                    (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+                    continue;  // removed between the two opens
+            }
+        } else if (!IsPlainDiskFile(h, path, info)) {
+            CloseHandle(h);
+            DeleteFileA(path);
+            return nullptr;
+        }
+        if (h == INVALID_HANDLE_VALUE) {
+            inUse = error == ERROR_SHARING_VIOLATION;
+            return nullptr;
+        }
+        if (info.nNumberOfLinks > 1) {
+            // A second name of another file, held by no export now that this one has it: the
+            // name is taken away, the file keeps its other names. It must be closed first; should
+            // another export open it in between, that one holds it, and the removal fails.
+            CloseHandle(h);
+            if (!DeleteFileA(path)) {
+                inUse = GetLastError() == ERROR_SHARING_VIOLATION;
+                return nullptr;
+            }
+            continue;
+        }
+        FILE* file = nullptr;
+        if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(h)) {
+            file = StreamOf(h, _O_RDWR | _O_BINARY, "w+b");
+        } else {
+            CloseHandle(h);
+        }
+        if (!file && created) DeleteFileA(path);
+        return file;
     }
-    if (h == INVALID_HANDLE_VALUE) {
-        inUse = GetLastError() == ERROR_SHARING_VIOLATION;
-        return nullptr;
-    }
-    FILE* file = nullptr;
-    if (IsPlainDiskFile(h) && SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        SetEndOfFile(h)) {
-        file = StreamOf(h, _O_RDWR | _O_BINARY, "w+b");
-    } else {
-        CloseHandle(h);
-    }
-    if (!file && created) DeleteFileA(path);
-    return file;
+    inUse = true;
+    return nullptr;
 }
 
 void RemoveHeldFile(FILE* file, const char* path) {
@@ -239,14 +396,12 @@ bool FindReplaceTarget(const char* path, ReplaceTarget& target) {
         const std::string next(buffer.data(), static_cast<std::size_t>(n));
         at = next[0] == '/' ? next : FolderOf(at) + next;
     }
-    // Opened as the write will be, without changing it: a read-only file cannot be; a FIFO that
-    // took its place since the look is neither waited on nor taken.
-    const int fd = OpenNoFollowNoWait(at.c_str(), O_WRONLY, 0);
-    if (fd < 0) return false;
+    // Opened as the write will be, without changing it, and only once it is seen to be a
+    // regular file: a FIFO or a device is never opened, a read-only file cannot be.
     struct stat s;
-    const bool regular = fstat(fd, &s) == 0 && S_ISREG(s.st_mode);
+    const int fd = OpenExistingRegularFile(at.c_str(), O_WRONLY, s);
+    if (fd < 0) return false;
     close(fd);
-    if (!regular) return false;
     target.path = at;
     target.exists = true;
     target.mode = static_cast<unsigned>(s.st_mode & 0777);
@@ -264,15 +419,13 @@ bool IsSameFile(FILE* open, const ReplaceTarget& target) {
 
 OwnedFile::Created OwnedFile::Create(const std::string& path, unsigned mode) {
     reset();
-    // Exclusive creation fails on any name that is taken, a link (even a dangling one) or a FIFO
-    // included: nothing that stands there is opened.
-    const int fd = OpenNoFollowNoWait(path.c_str(), O_WRONLY | O_CREAT | O_EXCL,
-                                      mode != 0 ? 0600 : 0666);
+    // Made with the bits of the file it replaces, less the umask, then given them whole: a file
+    // system that keeps no bits, or refuses the second step, leaves what the first gave.
+    const int fd = CreateNewFile(path.c_str(), O_WRONLY, mode != 0 ? static_cast<mode_t>(mode) : 0666);
     if (fd < 0) return errno == EEXIST ? Created::NameTaken : Created::Failed;
+    if (mode != 0) (void)fchmod(fd, static_cast<mode_t>(mode));
     struct stat s;
     FILE* stream = nullptr;
-    // The bits of the file it replaces; a file system that keeps none may refuse them.
-    if (mode != 0) (void)fchmod(fd, static_cast<mode_t>(mode));
     if (fstat(fd, &s) == 0) stream = fdopen(fd, "wb");
     if (!stream) {
         unlink(path.c_str());
@@ -294,13 +447,20 @@ bool OwnedFile::StillAtItsName() const {
 
 FILE* OpenOwnFileForWriting(const char* path, bool) {
     if (!path) return nullptr;
-    const int fd = OpenNoFollowNoWait(path, O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) return nullptr;
-    struct stat s;
-    // Emptied only once it is known to be a regular file.
-    FILE* file = fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && ftruncate(fd, 0) == 0
-                     ? fdopen(fd, "w")
-                     : nullptr;
+    int fd = CreateNewFile(path, O_WRONLY, 0666);  // a new file: regular, of one name, empty
+    if (fd < 0) {
+        struct stat s;
+        if (errno != EEXIST) return nullptr;
+        fd = OpenExistingRegularFile(path, O_WRONLY, s);
+        if (fd < 0) return nullptr;
+        // Emptied only once it is known to be a file of one name: a second name of another file
+        // is not this export's to write.
+        if (s.st_nlink != 1 || ftruncate(fd, 0) != 0) {
+            close(fd);
+            return nullptr;
+        }
+    }
+    FILE* file = fdopen(fd, "w");
     if (!file) close(fd);
     return file;
 }
@@ -308,19 +468,22 @@ FILE* OpenOwnFileForWriting(const char* path, bool) {
 FILE* OpenHeldFile(const char* path, bool& inUse) {
     inUse = false;
     if (!path) return nullptr;
-    // Each new round follows a removal by the holder; another export that keeps coming holds it.
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < kHoldRounds; ++round) {
+        struct stat held, named;
         bool created = true;
-        int fd = OpenNoFollowNoWait(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        int fd = CreateNewFile(path, O_RDWR, 0666);
         if (fd < 0 && errno == EEXIST) {
             created = false;
-            fd = OpenNoFollowNoWait(path, O_RDWR, 0);
+            fd = OpenExistingRegularFile(path, O_RDWR, held);
             if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
+        } else if (fd >= 0 && fstat(fd, &held) != 0) {
+            unlink(path);
+            close(fd);
+            return nullptr;
         }
         if (fd < 0) return nullptr;
-        struct stat held, named;
-        bool ok = fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
-        if (ok && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool ok = true;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // Another export holds it: never removed here, even when this call made it.
             if (errno == EWOULDBLOCK) {
                 inUse = true;
@@ -334,6 +497,14 @@ FILE* OpenHeldFile(const char* path, bool& inUse) {
                    held.st_ino != named.st_ino)) {
             close(fd);  // the holder removed it meanwhile: the name gives another file, or none
             continue;
+        }
+        if (ok && named.st_nlink > 1) {
+            // A second name of another file, held by no export now that this one has it: the
+            // name is taken away, the file keeps its other names, and a new file is made.
+            const bool removed = unlink(path) == 0;
+            close(fd);
+            if (removed) continue;
+            return nullptr;
         }
         FILE* file = ok && ftruncate(fd, 0) == 0 ? fdopen(fd, "w+b") : nullptr;
         if (file) return file;
@@ -353,14 +524,15 @@ void RemoveHeldFile(FILE* file, const char* path) {
 
 #endif
 
-bool OwnedFile::CreateBeside(const ReplaceTarget& target,
-                             std::string (*nameAt)(const std::string& targetPath, int attempt)) {
+OwnedFile::Created OwnedFile::CreateBeside(
+    const ReplaceTarget& target, std::string (*nameAt)(const std::string& targetPath, int attempt)) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const Created created = Create(nameAt(target.path, attempt), target.exists ? target.mode : 0);
-        if (created == Created::Yes) return true;
-        if (created == Created::Failed) return false;
+        const std::string name = nameAt(target.path, attempt);
+        if (name.empty()) break;
+        const Created created = Create(name, target.exists ? target.mode : 0);
+        if (created != Created::NameTaken) return created;
     }
-    return false;
+    return Created::NameTaken;
 }
 
 bool OwnedFile::MoveOver(const std::string& target) {

@@ -35,6 +35,15 @@ bool FindReplaceTarget(const char* path, ReplaceTarget& target);
 
 // Whether an open stream is the existing file of a target.
 bool IsSameFile(FILE* open, const ReplaceTarget& target);
+// Whether two targets are one existing file (under one name or two).
+bool IsSameFile(const ReplaceTarget& a, const ReplaceTarget& b);
+
+// Whether a file on Windows that carries this reparse tag is anything but a regular file: a
+// link (a tag of the name-surrogate kind: symbolic links, junctions, mount points) or a special
+// file of the Linux subsystem (a socket, a FIFO, a device). Every other tag marks a regular
+// file that the system handles in its own way: a cloud-synced file, a deduplicated one, a
+// compressed one.
+bool ReparseTagRefused(uint32_t tag);
 
 // A file that this export has created new, under a name that nothing held before, and that is
 // its own until it has been moved over its target or discarded. Discarding removes it only while
@@ -54,10 +63,11 @@ public:
 
     // Creates a new file beside `target`, in its folder, trying the names that
     // `nameAt(target.path, attempt)` gives for attempts 0, 1, ... while they are taken, a few
-    // times at most. False when none could be created. The new file takes the target's
-    // permission bits.
-    bool CreateBeside(const ReplaceTarget& target,
-                      std::string (*nameAt)(const std::string& targetPath, int attempt));
+    // times at most (an empty name: none left). NameTaken when every name tried was taken,
+    // Failed when a name could not be created for another reason. The new file takes the
+    // target's permission bits.
+    Created CreateBeside(const ReplaceTarget& target,
+                         std::string (*nameAt)(const std::string& targetPath, int attempt));
 
     // Pushes the file's bytes to the disk, closes it and moves it over `target`: the move is the
     // commit point, after which the file is no longer this object's. False when any step fails;
@@ -80,18 +90,21 @@ private:
 };
 
 // Opens `path` emptied for writing (text mode where the platform has one when `text`), without
-// following a link at its name and without waiting: null when a link, a folder, a FIFO, a
-// device or anything but a regular file stands there, or when it cannot be opened.
+// following a link at its name: null when a link, a folder, a FIFO, a device or anything but a
+// regular file stands there (none of them is opened), when the file there has another name as
+// well (a hard link: a second name of another file), or when it cannot be opened.
 FILE* OpenOwnFileForWriting(const char* path, bool text);
 
 // Opens the file at `path` emptied, for reading and writing ("w+b"), and held by this one stream
 // until RemoveHeldFile: while it is held, every other OpenHeldFile of the path, from this
 // process or another, returns null with `inUse` set and leaves the file as it is. A file that
 // its holder left behind without removing it (a killed process) is no longer held: it is taken
-// over. Null with `inUse` clear: the file cannot be opened (a missing folder, say), or a link,
-// a folder, a FIFO, a device or anything but a regular file stands at the path: a link is never
-// followed and a FIFO never waited on. A file that this call created and then could not take is
-// removed; one that it did not create is never removed.
+// over. A file there that has another name as well (a hard link: a second name of another
+// file) is never written: once no export holds it, its name at `path` is removed (the file keeps
+// its other names and its bytes) and a new file is made there. Null with `inUse` clear: the file
+// cannot be opened (a missing folder, say), or a link, a folder, a FIFO, a device or anything
+// but a regular file stands at the path: none of them is opened. A file that this call created
+// and then could not take is removed; one that it did not create is never removed.
 //
 // Windows: a file opened with no sharing cannot be opened again until it is closed; the file
 // is emptied only once it is open so. Elsewhere: an exclusive flock on the open file, taken
@@ -99,7 +112,7 @@ FILE* OpenOwnFileForWriting(const char* path, bool text);
 // exclude each other too); on a file system without locks the file is taken without one. The
 // holder's removal and another's open may cross: one may open the file, then lock it only after
 // its holder has removed it; such a lock holds nothing, so the path is looked up again once the
-// lock is taken.
+// lock is taken. Either way, a name removed between two opens is tried again.
 FILE* OpenHeldFile(const char* path, bool& inUse);
 
 // Removes a file opened by OpenHeldFile and closes its stream, holding it until its name is

@@ -132,11 +132,14 @@ void ZetExp::SaveConfig() {
 
     // The file replaced is the settings file, or the one that a link in its place names (the
     // link stays). Anything but a regular file that may be written there (a folder, a FIFO, a
-    // read-only file), or the track stream itself, is left as it is.
-    ReplaceTarget target;
+    // read-only file), the track stream itself, or the file that the track is to replace (whose
+    // earlier track must stay as it was should the export fail) is left as it is.
+    ReplaceTarget target, track;
     OwnedFile file;
     if (!FindReplaceTarget(PluginConfigPath(kSettingsFileName).data(), target) ||
-        IsSameFile(tmpFile.get(), target) || !file.CreateBeside(target, SettingsPartPath)) {
+        IsSameFile(tmpFile.get(), target) ||
+        (FindReplaceTarget(exportPath.data(), track) && IsSameFile(target, track)) ||
+        file.CreateBeside(target, SettingsPartPath) != OwnedFile::Created::Yes) {
         WriteErrorFile(kMsgUnableToOpenSettings);
         return;
     }

@@ -67,7 +67,8 @@ typedef std::vector<SectorFaceList> GroupFaceList;
 
 // Where the output is written until it takes the place of the file at `exportPath`: in the
 // same folder, under a name as long as that file's own and never the same name; each attempt
-// (0, 1, ...) gives another such name, for when the earlier ones are taken.
+// (0, 1, ...) gives another such name, for when the earlier ones are taken, and an empty name
+// once there is none left.
 std::string OutputPartPath(const std::string& exportPath, int attempt = 0);
 
 // The generator of the container's padding bytes: a 32-bit linear congruential generator, the

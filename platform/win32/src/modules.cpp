@@ -186,7 +186,7 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags) {
     struct stat info;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && stat(replacement, &info) == 0) return FALSE;
     if (flags & MOVEFILE_WRITE_THROUGH) {
-        const int fd = open(existing, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = open(existing, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return FALSE;
         const int synced = fsync(fd);
         close(fd);
