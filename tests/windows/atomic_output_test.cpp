@@ -142,7 +142,7 @@ TEST(AtomicOutputTest, FailureKeepsTheEarlierTrackAndNoTemporaryFile) {
 
 // Names beside the chosen path that something holds (a folder, a user's file) are passed over
 // and left as they were: the output is a new file under the next free name. When every name
-// tried is taken, that is one line and the earlier track stays.
+// tried is taken, that is one line naming the first, and the earlier track stays.
 TEST(AtomicOutputTest, TakenNamesBesideThePathAreNeverTouched) {
     OutputExporter s(16381);
     ASSERT_TRUE(WriteBytes(s.Path(), kEarlierTrack));
@@ -159,7 +159,9 @@ TEST(AtomicOutputTest, TakenNamesBesideThePathAreNeverTouched) {
     for (int attempt = 0; attempt < 8; ++attempt)
         ASSERT_TRUE(WriteBytes(OutputPartPath(all.Path(), attempt), "taken"));
     EXPECT_EQ(all.exporter.WriteOutputFile(), 1);
-    EXPECT_EQ(all.ErrorLine(), "Unable to open output file");
+    EXPECT_EQ(all.ErrorLine(), "Unable to open output file: " + all.PartPath() +
+                                   " and the other names beside it for a track being written are "
+                                   "taken (left by interrupted exports?); remove them");
     EXPECT_EQ(ReadBytes(all.Path()), kEarlierTrack);
     for (int attempt = 0; attempt < 8; ++attempt)
         EXPECT_EQ(ReadBytes(OutputPartPath(all.Path(), attempt)), "taken");

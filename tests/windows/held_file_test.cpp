@@ -101,4 +101,31 @@ TEST(HeldFileTest, ASecondExportIsRefusedBeforeItTouchesTheFirstOnesFiles) {
     EXPECT_FALSE(Exists(tmp));
 }
 
+// A second name of another file (a hard link) at zetExp.tmp is never written: its name is taken
+// away (the other file keeps its bytes and its other name) and a new file is held in its place.
+// At the error file's name it is not written at all.
+TEST(HeldFileTest, ASecondNameOfAnotherFileIsNeverWritten) {
+    wintest::ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string users = dir.path + "users.txt";
+    ASSERT_TRUE(WriteBytes(users, "the user's"));
+
+    const std::string tmp = dir.path + "zetExp.tmp";
+    ASSERT_TRUE(CreateHardLinkA(tmp.c_str(), users.c_str(), nullptr));
+    bool inUse = true;
+    FILE* held = OpenHeldFile(tmp.c_str(), inUse);
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(inUse);
+    ASSERT_GE(std::fputs("the export's stream", held), 0);
+    EXPECT_EQ(HeldBytes(held), "the export's stream");
+    RemoveHeldFile(held, tmp.c_str());
+    EXPECT_EQ(ReadBytes(users), "the user's");
+    EXPECT_FALSE(Exists(tmp));
+
+    const std::string errorFile = dir.path + "zetExpError.txt";
+    ASSERT_TRUE(CreateHardLinkA(errorFile.c_str(), users.c_str(), nullptr));
+    EXPECT_EQ(OpenOwnFileForWriting(errorFile.c_str(), true), nullptr);
+    EXPECT_EQ(ReadBytes(users), "the user's");
+}
+
 }  // namespace
