@@ -379,11 +379,13 @@ bool StdoutIsTerminal() {
 #endif
 }
 
-// The whole text of a regular file; nothing when there is none (or it cannot be read). A link
-// is not followed: the plug-in writes no error file through one.
+// The whole text of a regular file of one name; nothing when there is none (or it cannot be
+// read). The plug-in writes no error file through a link, nor into a file that has another name
+// as well (a hard link): the text of either is no report of its.
 std::optional<std::string> RegularFileText(const fs::path& p) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec)) || fs::hard_link_count(p, ec) != 1)
+        return std::nullopt;
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

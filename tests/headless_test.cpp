@@ -428,19 +428,26 @@ TEST_F(ExampleScene, HostLinesAboutTheErrorFileAndPathsAreRightAndOneLine) {
     EXPECT_EQ(Lines(noErrorFile.output).back(), "zetexp-host: export failed and the plug-in wrote no error file (" +
                                                     dir.file("odd\\nfolder/zetExpError.txt") + ")");
 
-    // A link in the error file's place is not written through, so the line its target holds
-    // is no report of this export.
-    const std::string linked = dir.file("linked");
-    fs::create_directories(linked);
+    // A link, or a second name of another file, in the error file's place is not written, so
+    // the line that other file holds is no report of this export.
     fixtures::WriteFileText(dir.file("old-report.txt"), "An earlier report\n");
-    fs::create_symlink(dir.file("old-report.txt"), linked + "/zetExpError.txt");
-    const HostRun throughLink =
-        RunHost(Quote(scene()) + " --cwd " + Quote(linked) + " --output " + Quote(linked + "/oval.zet"));
-    EXPECT_EQ(throughLink.status, 1);
-    ASSERT_FALSE(Lines(throughLink.output).empty());
-    EXPECT_EQ(Lines(throughLink.output).back(),
-              "zetexp-host: export failed and the plug-in wrote no error file (" + linked + "/zetExpError.txt)");
-    EXPECT_EQ(fixtures::wholefile::ReadBytes(dir.file("old-report.txt")), "An earlier report\n");
+    for (bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "link");
+        const std::string linked = dir.file(hardLink ? "hard" : "linked");
+        fs::create_directories(linked);
+        if (hardLink) {
+            fs::create_hard_link(dir.file("old-report.txt"), linked + "/zetExpError.txt");
+        } else {
+            fs::create_symlink(dir.file("old-report.txt"), linked + "/zetExpError.txt");
+        }
+        const HostRun throughLink =
+            RunHost(Quote(scene()) + " --cwd " + Quote(linked) + " --output " + Quote(linked + "/oval.zet"));
+        EXPECT_EQ(throughLink.status, 1);
+        ASSERT_FALSE(Lines(throughLink.output).empty());
+        EXPECT_EQ(Lines(throughLink.output).back(),
+                  "zetexp-host: export failed and the plug-in wrote no error file (" + linked + "/zetExpError.txt)");
+        EXPECT_EQ(fixtures::wholefile::ReadBytes(dir.file("old-report.txt")), "An earlier report\n");
+    }
     fixtures::WriteFileBytes(evt, kept);
 
     const HostRun written =
