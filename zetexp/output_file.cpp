@@ -147,6 +147,25 @@ HANDLE CreateNewFile(const char* path, DWORD access, DWORD share) {
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// A new file at `path`, or else the plain disk file that stands there, opened as
+// OpenExistingPlainFile does; `created` tells which. INVALID_HANDLE_VALUE with `error` as there.
+HANDLE CreateOrOpenPlainFile(const char* path, DWORD access, DWORD share,
+                             BY_HANDLE_FILE_INFORMATION& info, bool& created, DWORD& error) {
+    created = true;
+    const HANDLE h = CreateNewFile(path, access, share);
+    if (h != INVALID_HANDLE_VALUE) {
+        if (IsPlainDiskFile(h, path, info)) return h;
+        CloseHandle(h);
+        DeleteFileA(path);
+        error = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
+    error = GetLastError();
+    if (!NameTaken(error)) return INVALID_HANDLE_VALUE;
+    created = false;
+    return OpenExistingPlainFile(path, access, share, info, error);
+}
+
 FILE* StreamOf(HANDLE h, int flags, const char* mode) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
     if (fd < 0) {
@@ -199,6 +218,22 @@ int OpenExistingRegularFile(const char* path, int flags, struct stat& s) {
         return -1;
     }
     return fd;
+}
+
+// A new file at `path`, or else the regular file that stands there, opened as
+// OpenExistingRegularFile does; `created` tells which. `s`: the open file's status.
+int CreateOrOpenRegularFile(const char* path, int flags, struct stat& s, bool& created) {
+    created = true;
+    const int fd = CreateNewFile(path, flags, 0666);
+    if (fd >= 0) {
+        if (fstat(fd, &s) == 0) return fd;
+        unlink(path);
+        close(fd);
+        return -1;
+    }
+    if (errno != EEXIST) return -1;
+    created = false;
+    return OpenExistingRegularFile(path, flags, s);
 }
 
 #endif
@@ -296,18 +331,10 @@ FILE* OpenOwnFileForWriting(const char* path, bool text) {
     if (!path) return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
     DWORD error = 0;
+    bool created = false;
     // The access to read what the system tells of the file, besides the write.
-    const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
-    HANDLE h = CreateNewFile(path, access, FILE_SHARE_READ);
-    if (h != INVALID_HANDLE_VALUE) {
-        if (!IsPlainDiskFile(h, path, info)) {
-            CloseHandle(h);
-            DeleteFileA(path);
-            return nullptr;
-        }
-    } else if (NameTaken(GetLastError())) {
-        h = OpenExistingPlainFile(path, access, FILE_SHARE_READ, info, error);
-    }
+    const HANDLE h = CreateOrOpenPlainFile(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ, info, created, error);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     // Emptied only once it is known to be a file of one name: a second name of another file is
     // not this export's to write.
@@ -324,23 +351,12 @@ FILE* OpenHeldFile(const char* path, bool& inUse) {
     for (int round = 0; round < kHoldRounds; ++round) {
         BY_HANDLE_FILE_INFORMATION info;
         DWORD error = 0;
-        bool created = true;
-        HANDLE h = CreateNewFile(path, GENERIC_READ | GENERIC_WRITE, 0);
+        bool created = false;
+        const HANDLE h =
+            CreateOrOpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0, info, created, error);
         if (h == INVALID_HANDLE_VALUE) {
-            error = GetLastError();
-            if (NameTaken(error)) {
-                created = false;
-                h = OpenExistingPlainFile(path, GENERIC_READ | GENERIC_WRITE, 0, info, error);
-                if (h == INVALID_HANDLE_VALUE &&
-                    (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
-                    continue;  // removed between the two opens
-            }
-        } else if (!IsPlainDiskFile(h, path, info)) {
-            CloseHandle(h);
-            DeleteFileA(path);
-            return nullptr;
-        }
-        if (h == INVALID_HANDLE_VALUE) {
+            if (!created && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+                continue;  // removed between the two opens
             inUse = error == ERROR_SHARING_VIOLATION;
             return nullptr;
         }
@@ -447,22 +463,17 @@ bool OwnedFile::StillAtItsName() const {
 
 FILE* OpenOwnFileForWriting(const char* path, bool) {
     if (!path) return nullptr;
-    int fd = CreateNewFile(path, O_WRONLY, 0666);  // a new file: regular, of one name, empty
-    if (fd < 0) {
-        struct stat s;
-        if (errno != EEXIST) return nullptr;
-        fd = OpenExistingRegularFile(path, O_WRONLY, s);
-        if (fd < 0) return nullptr;
-        // Emptied only once it is known to be a file of one name: a second name of another file
-        // is not this export's to write.
-        if (s.st_nlink != 1 || ftruncate(fd, 0) != 0) {
-            close(fd);
-            return nullptr;
-        }
-    }
-    FILE* file = fdopen(fd, "w");
-    if (!file) close(fd);
-    return file;
+    struct stat s;
+    bool created = false;
+    const int fd = CreateOrOpenRegularFile(path, O_WRONLY, s, created);
+    if (fd < 0) return nullptr;
+    // Emptied only once it is known to be a file of one name: a second name of another file is
+    // not this export's to write.
+    FILE* file = s.st_nlink == 1 && ftruncate(fd, 0) == 0 ? fdopen(fd, "w") : nullptr;
+    if (file) return file;
+    if (created) unlink(path);
+    close(fd);
+    return nullptr;
 }
 
 FILE* OpenHeldFile(const char* path, bool& inUse) {
@@ -470,18 +481,12 @@ FILE* OpenHeldFile(const char* path, bool& inUse) {
     if (!path) return nullptr;
     for (int round = 0; round < kHoldRounds; ++round) {
         struct stat held, named;
-        bool created = true;
-        int fd = CreateNewFile(path, O_RDWR, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            created = false;
-            fd = OpenExistingRegularFile(path, O_RDWR, held);
-            if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
-        } else if (fd >= 0 && fstat(fd, &held) != 0) {
-            unlink(path);
-            close(fd);
+        bool created = false;
+        const int fd = CreateOrOpenRegularFile(path, O_RDWR, held, created);
+        if (fd < 0) {
+            if (!created && errno == ENOENT) continue;  // removed between the two opens
             return nullptr;
         }
-        if (fd < 0) return nullptr;
         bool ok = true;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // Another export holds it: never removed here, even when this call made it.
